@@ -1,0 +1,37 @@
+#include "embedded_database.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace tevrak::test {
+
+void UsePrivateRoot() {
+  if (std::getenv("FIREBIRD")) return;
+  const std::string root = TEVRAK_FB_ROOT;
+  if (!std::filesystem::exists(root + "/firebird.conf")) {
+    throw std::runtime_error("no private Firebird root at " + root + ": run tools/fbroot, or the firebird.root test");
+  }
+  setenv("FIREBIRD", root.c_str(), 1);
+  setenv("FIREBIRD_LOCK", (root + "/lock").c_str(), 1);
+  setenv("FIREBIRD_TMP", (root + "/tmp").c_str(), 1);
+}
+
+std::string SqlFolder() { return TEVRAK_SQL_DIR; }
+
+std::filesystem::path MakeTemporaryFolder(const std::string& purpose) {
+  std::string pattern = (std::filesystem::temp_directory_path() / ("tevrak-" + purpose + "-XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a folder like " + pattern);
+  return pattern;
+}
+
+EmbeddedDatabase CreateEmbeddedDatabase(const std::string& declarations, const ConnectOptions& options,
+                                        const std::string& createClause) {
+  UsePrivateRoot();
+  const std::filesystem::path folder = MakeTemporaryFolder("db");
+  const std::string path = (folder / "test.fdb").string();
+  SqlSession session = SqlSession::Create(path, options, createClause);
+  session.ExecuteFile(SqlFolder() + "/" + declarations);
+  return {folder, path, std::move(session)};
+}
+
+}  // namespace tevrak::test

@@ -1,0 +1,33 @@
+// A fresh embedded database for one test program, in its own temporary folder, with the
+// functions declared by one of the scripts in sql/, in the build's private Firebird root.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "sql_session.h"
+
+namespace tevrak::test {
+
+// Points this process's Firebird client at the build's private root (made by tools/fbroot),
+// unless FIREBIRD already names one; call before the first connection.
+void UsePrivateRoot();
+
+// The folder of the declaration scripts.
+std::string SqlFolder();
+
+// A new empty folder under the system's temporary folder, named after `purpose`.
+std::filesystem::path MakeTemporaryFolder(const std::string& purpose);
+
+struct EmbeddedDatabase {
+  std::filesystem::path folder;
+  std::string path;
+  SqlSession session;
+};
+
+// `declarations` is a file name in SqlFolder(), such as "tevrak.sql"; `createClause` is
+// added to CREATE DATABASE (for instance "default character set utf8").
+EmbeddedDatabase CreateEmbeddedDatabase(const std::string& declarations, const ConnectOptions& options = {},
+                                        const std::string& createClause = "");
+
+}  // namespace tevrak::test

@@ -1,0 +1,230 @@
+#include "sql_session.h"
+
+#include <firebird/Interface.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace tevrak::test {
+
+using Firebird::FbException;
+using Firebird::IMaster;
+using Firebird::ThrowStatusWrapper;
+
+namespace {
+
+IMaster* Master() { return Firebird::fb_get_master_interface(); }
+
+[[noreturn]] void Rethrow(const FbException& e) {
+  char text[2048];
+  Master()->getUtilInterface()->formatStatus(text, sizeof text, e.getStatus());
+  throw SqlError(text);
+}
+
+template <class Fn>
+auto Guarded(Fn&& fn) {
+  try {
+    return fn();
+  } catch (const FbException& e) {
+    Rethrow(e);
+  }
+}
+
+}  // namespace
+
+struct SqlSession::State {
+  ThrowStatusWrapper status{Master()->getStatus()};
+  Firebird::IAttachment* attachment = nullptr;
+
+  ~State() {
+    if (attachment) {
+      try {
+        attachment->detach(&status);
+      } catch (const FbException&) {
+        attachment->release();
+      }
+    }
+    status.dispose();
+  }
+};
+
+namespace {
+
+std::vector<unsigned char> Dpb(ThrowStatusWrapper& status, const ConnectOptions& options) {
+  auto* builder = Master()->getUtilInterface()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0);
+  builder->insertString(&status, isc_dpb_user_name, options.user.c_str());
+  builder->insertString(&status, isc_dpb_password, options.password.c_str());
+  builder->insertString(&status, isc_dpb_lc_ctype, options.charset.c_str());
+  const unsigned char* bytes = builder->getBuffer(&status);
+  std::vector<unsigned char> dpb(bytes, bytes + builder->getBufferLength(&status));
+  builder->dispose();
+  return dpb;
+}
+
+}  // namespace
+
+SqlSession::SqlSession(std::unique_ptr<State> state) : state_(std::move(state)) {}
+SqlSession::SqlSession(SqlSession&&) noexcept = default;
+SqlSession& SqlSession::operator=(SqlSession&&) noexcept = default;
+SqlSession::~SqlSession() = default;
+
+SqlSession SqlSession::Create(const std::string& database, const ConnectOptions& options,
+                              std::string_view createClause) {
+  auto state = std::make_unique<State>();
+  Guarded([&] {
+    if (createClause.empty()) {
+      const auto dpb = Dpb(state->status, options);
+      auto* provider = Master()->getDispatcher();
+      state->attachment = provider->createDatabase(&state->status, database.c_str(),
+                                                   static_cast<unsigned>(dpb.size()), dpb.data());
+      provider->release();
+    } else {
+      // CREATE DATABASE through DSQL, for clauses such as DEFAULT CHARACTER SET.
+      std::string sql = "create database '" + database + "' user '" + options.user + "' password '" +
+                        options.password + "' " + std::string(createClause);
+      state->attachment = Master()->getUtilInterface()->executeCreateDatabase(
+          &state->status, static_cast<unsigned>(sql.size()), sql.c_str(), SQL_DIALECT_V6, nullptr);
+      state->attachment->detach(&state->status);
+      state->attachment = nullptr;
+      const auto dpb = Dpb(state->status, options);
+      auto* provider = Master()->getDispatcher();
+      state->attachment = provider->attachDatabase(&state->status, database.c_str(),
+                                                   static_cast<unsigned>(dpb.size()), dpb.data());
+      provider->release();
+    }
+    return 0;
+  });
+  return SqlSession(std::move(state));
+}
+
+SqlSession SqlSession::Attach(const std::string& database, const ConnectOptions& options) {
+  auto state = std::make_unique<State>();
+  Guarded([&] {
+    const auto dpb = Dpb(state->status, options);
+    auto* provider = Master()->getDispatcher();
+    state->attachment = provider->attachDatabase(&state->status, database.c_str(),
+                                                 static_cast<unsigned>(dpb.size()), dpb.data());
+    provider->release();
+    return 0;
+  });
+  return SqlSession(std::move(state));
+}
+
+void SqlSession::Execute(std::string_view sql) {
+  Guarded([&] {
+    const std::string text(sql);
+    auto* transaction = state_->attachment->startTransaction(&state_->status, 0, nullptr);
+    try {
+      state_->attachment->execute(&state_->status, transaction, 0, text.c_str(), SQL_DIALECT_V6, nullptr, nullptr,
+                                  nullptr, nullptr);
+      transaction->commit(&state_->status);
+    } catch (const FbException&) {
+      ThrowStatusWrapper quiet(Master()->getStatus());
+      try {
+        transaction->rollback(&quiet);
+      } catch (const FbException&) {
+        transaction->release();
+      }
+      quiet.dispose();
+      throw;
+    }
+    return 0;
+  });
+}
+
+void SqlSession::ExecuteScript(std::string_view script) {
+  for (const std::string& statement : SplitScript(script)) Execute(statement);
+}
+
+void SqlSession::ExecuteFile(const std::string& path) { ExecuteScript(ReadFile(path)); }
+
+std::vector<std::vector<std::optional<std::string>>> SqlSession::Query(std::string_view sql) {
+  return Guarded([&] {
+    auto& status = state_->status;
+    const std::string text(sql);
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    auto* transaction = state_->attachment->startTransaction(&status, 0, nullptr);
+    auto* statement = state_->attachment->prepare(&status, transaction, 0, text.c_str(), SQL_DIALECT_V6,
+                                                  Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    // Every column is asked for as VARCHAR, and the engine converts.
+    auto* described = statement->getOutputMetadata(&status);
+    auto* builder = described->getBuilder(&status);
+    const unsigned columns = described->getCount(&status);
+    for (unsigned i = 0; i < columns; ++i) {
+      builder->setType(&status, i, SQL_VARYING);
+      builder->setLength(&status, i, 32765);
+    }
+    auto* metadata = builder->getMetadata(&status);
+    builder->release();
+    described->release();
+
+    std::vector<unsigned char> buffer(metadata->getMessageLength(&status));
+    auto* cursor = statement->openCursor(&status, transaction, nullptr, nullptr, metadata, 0);
+    while (cursor->fetchNext(&status, buffer.data()) == Firebird::IStatus::RESULT_OK) {
+      auto& row = rows.emplace_back();
+      for (unsigned i = 0; i < columns; ++i) {
+        std::int16_t null = 0;
+        std::memcpy(&null, buffer.data() + metadata->getNullOffset(&status, i), sizeof null);
+        if (null) {
+          row.emplace_back(std::nullopt);
+          continue;
+        }
+        const unsigned char* field = buffer.data() + metadata->getOffset(&status, i);
+        std::uint16_t length = 0;
+        std::memcpy(&length, field, sizeof length);
+        row.emplace_back(std::string(reinterpret_cast<const char*>(field) + 2, length));
+      }
+    }
+    cursor->close(&status);
+    metadata->release();
+    statement->free(&status);
+    transaction->commit(&status);
+    return rows;
+  });
+}
+
+std::optional<std::string> SqlSession::Value(std::string_view expression) {
+  auto rows = Query("select " + std::string(expression) + " from rdb$database");
+  if (rows.size() != 1 || rows[0].size() != 1) throw SqlError("expected one value from: " + std::string(expression));
+  return rows[0][0];
+}
+
+std::vector<std::string> SplitScript(std::string_view script) {
+  std::vector<std::string> statements;
+  std::string current;
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    const char c = script[i];
+    if (c == '\'') {
+      const std::size_t end = script.find('\'', i + 1);
+      current.append(script.substr(i, end == std::string_view::npos ? end : end - i + 1));
+      if (end == std::string_view::npos) break;
+      i = end;
+    } else if (script.substr(i, 2) == "--") {
+      i = script.find('\n', i);
+      if (i == std::string_view::npos) break;
+      current += '\n';
+    } else if (script.substr(i, 2) == "/*") {
+      i = script.find("*/", i + 2);
+      if (i == std::string_view::npos) break;
+      ++i;
+    } else if (c == ';') {
+      if (current.find_first_not_of(" \t\r\n") != std::string::npos) statements.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (current.find_first_not_of(" \t\r\n") != std::string::npos) statements.push_back(current);
+  return statements;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace tevrak::test

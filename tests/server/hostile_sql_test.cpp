@@ -1,0 +1,244 @@
+// Hostile input through SQL on a real server: SQL NULL with and without the NULL keyword, the
+// integer extremes, LeftStr counts past its buffer, SaveLog on names it cannot write. Each call
+// gives its documented result, and the server serves the next statement.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <string>
+
+#include "expected.h"
+#include "test_server.h"
+
+namespace tevrak::test {
+namespace {
+
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+
+// The shipped declarations again, with the NULL keyword (SQL NULL arrives as a null address),
+// and LeftStr with a buffer of 8 bytes.
+constexpr const char* kExtraDeclarations = R"(
+DECLARE EXTERNAL FUNCTION IncMonth_N INTEGER NULL, INTEGER NULL RETURNS INTEGER BY VALUE
+  ENTRY_POINT 'IncMonth' MODULE_NAME 'tevrak';
+DECLARE EXTERNAL FUNCTION DecMonth_N INTEGER NULL, INTEGER NULL RETURNS INTEGER BY VALUE
+  ENTRY_POINT 'DecMonth' MODULE_NAME 'tevrak';
+DECLARE EXTERNAL FUNCTION IncDay_N INTEGER NULL, INTEGER NULL RETURNS INTEGER BY VALUE
+  ENTRY_POINT 'IncDay' MODULE_NAME 'tevrak';
+DECLARE EXTERNAL FUNCTION DecDay_N INTEGER NULL, INTEGER NULL RETURNS INTEGER BY VALUE
+  ENTRY_POINT 'DecDay' MODULE_NAME 'tevrak';
+DECLARE EXTERNAL FUNCTION WeekOfyear_N INTEGER NULL RETURNS INTEGER BY VALUE
+  ENTRY_POINT 'WeekOfyear' MODULE_NAME 'tevrak';
+DECLARE EXTERNAL FUNCTION DayOfTwo_N INTEGER NULL, INTEGER NULL RETURNS INTEGER BY VALUE
+  ENTRY_POINT 'DayOfTwo' MODULE_NAME 'tevrak';
+DECLARE EXTERNAL FUNCTION IntToDateStr_N INTEGER NULL RETURNS CSTRING(11) FREE_IT
+  ENTRY_POINT 'IntToDateStr' MODULE_NAME 'tevrak';
+DECLARE EXTERNAL FUNCTION LeftStr_N CSTRING(100) CHARACTER SET NONE NULL, INTEGER NULL,
+  CSTRING(100) CHARACTER SET NONE RETURNS PARAMETER 3 ENTRY_POINT 'LeftStr' MODULE_NAME 'tevrak';
+DECLARE EXTERNAL FUNCTION LeftStr_8 CSTRING(8) CHARACTER SET NONE, INTEGER,
+  CSTRING(8) CHARACTER SET NONE RETURNS PARAMETER 3 ENTRY_POINT 'LeftStr' MODULE_NAME 'tevrak';
+DECLARE EXTERNAL FUNCTION SaveLog_N CSTRING(1024) CHARACTER SET NONE NULL, CSTRING(32000) CHARACTER SET NONE NULL
+  RETURNS INTEGER BY VALUE ENTRY_POINT 'SaveLog' MODULE_NAME 'tevrak';
+DECLARE EXTERNAL FUNCTION SendData_N CSTRING(255) CHARACTER SET NONE NULL, CSTRING(32000) CHARACTER SET NONE NULL
+  RETURNS INTEGER BY VALUE ENTRY_POINT 'SendData' MODULE_NAME 'tevrak';
+)";
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  return quoted + "'";
+}
+
+class HostileSql : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!database) {
+      server = new TestServer(FindTestServer());
+      // ctest runs each test in a process of its own, several at once.
+      database = new ServerDatabase(CreateServerDatabase(*server, "hostile-" + std::to_string(getpid())));
+      database->session.ExecuteScript(kExtraDeclarations);
+    }
+  }
+  // After every hostile statement the same connection answers the next one.
+  void TearDown() override {
+    if (!database) return;
+    ASSERT_TRUE(IsRunning(*server)) << "the server died";
+    EXPECT_EQ(Sql().Value("1"), "1") << "the connection no longer answers";
+  }
+  static void TearDownTestSuite() {
+    delete database;
+    delete server;
+    database = nullptr;
+    server = nullptr;
+  }
+  static SqlSession& Sql() { return database->session; }
+  static std::string Value(const std::string& expression) { return Sql().Value(expression).value_or("<null>"); }
+  static inline TestServer* server = nullptr;
+  static inline ServerDatabase* database = nullptr;
+};
+
+// A null address reads as 0; without the keyword the server passes the address of a 0.
+TEST_F(HostileSql, NullCalendarArguments) {
+  for (const CalendarFunction& f : kCalendarFunctions) {
+    const std::string name = f.name;
+    const std::string n = name + "_N";
+    const std::string null = "cast(null as integer)";
+    if (f.arity == 1) {
+      EXPECT_EQ(Value(n + "(null)"), std::to_string(f.expected(0, 0))) << n;
+      EXPECT_EQ(Value(name + "(" + null + ")"), std::to_string(f.expected(0, 0))) << name;
+      continue;
+    }
+    EXPECT_EQ(Value(n + "(null, 5)"), std::to_string(f.expected(0, 5))) << n;
+    EXPECT_EQ(Value(n + "(20240115, null)"), std::to_string(f.expected(20240115, 0))) << n;
+    EXPECT_EQ(Value(n + "(null, null)"), std::to_string(f.expected(0, 0))) << n;
+    EXPECT_EQ(Value(name + "(" + null + ", 5)"), std::to_string(f.expected(0, 5))) << name;
+    EXPECT_EQ(Value(name + "(20240115, " + null + ")"), std::to_string(f.expected(20240115, 0))) << name;
+  }
+}
+
+TEST_F(HostileSql, NullTextArguments) {
+  EXPECT_EQ(Value("IntToDateStr_N(null)"), "0--");
+  EXPECT_EQ(Value("IntToDateStr(cast(null as integer))"), "0--");
+  EXPECT_EQ(Value("LeftStr_N(null, 3)"), "");
+  EXPECT_EQ(Value("LeftStr_N('abc', null)"), "");
+  EXPECT_EQ(Value("LeftStr(cast(null as varchar(10)), 3)"), "");
+  // No class name finds no receiver, whatever the data.
+  EXPECT_EQ(Value("SendData_N(null, 'x')"), "0");
+  EXPECT_EQ(Value("SendData_N('tevrak-no-such-class', null)"), "0");
+}
+
+// Every pair of extremes, one statement per first argument, each result against the calendar.
+TEST_F(HostileSql, CalendarExtremes) {
+  const std::int32_t values[] = {kMin, kMin + 1, -20240101, -1, 0, 1, 20240229, 99991231, kMax - 1, kMax};
+  for (const CalendarFunction& f : kCalendarFunctions) {
+    for (std::int32_t a : values) {
+      std::string select;
+      for (std::int32_t b : values) select += (select.empty() ? "" : ", ") + CalendarCall(f, a, b);
+      const auto rows = Sql().Query("select " + select + " from rdb$database");
+      ASSERT_EQ(rows.size(), 1u);
+      for (std::size_t i = 0; i < std::size(values); ++i) {
+        EXPECT_EQ(rows[0][i], std::to_string(f.expected(a, values[i]))) << CalendarCall(f, a, values[i]);
+      }
+    }
+  }
+  for (std::int32_t value : values)
+    EXPECT_EQ(Value("IntToDateStr(" + std::to_string(value) + ")"), ExpectedDateText(value));
+}
+
+// A value that does not fit the declared INTEGER is refused by the server before any call.
+TEST_F(HostileSql, IntegersBeyondTheDeclaration) {
+  EXPECT_THROW(Sql().Value("IncDay(2147483648, 0)"), SqlError);
+  EXPECT_THROW(Sql().Value("WeekOfyear(-2147483649)"), SqlError);
+  EXPECT_THROW(Sql().Value("IntToDateStr(99999999999)"), SqlError);
+}
+
+// The buffer is as large as the source's declaration, so no count can take LeftStr past it;
+// a source longer than its declaration is refused by the server.
+TEST_F(HostileSql, LeftStrCountsBeyondTheBuffer) {
+  for (std::int32_t count : {9, 100, 32001, kMax}) {
+    EXPECT_EQ(Value("LeftStr_8('abcdefgh', " + std::to_string(count) + ")"), "abcdefgh") << count;
+  }
+  EXPECT_EQ(Value("LeftStr_8('abcdefgh', " + std::to_string(kMin) + ")"), "");
+  EXPECT_THROW(Sql().Value("LeftStr_8('abcdefghi', 3)"), SqlError);
+
+  const std::string longest(32000, 'x');
+  for (std::int32_t count : {32000, 32001, 40000, kMax}) {
+    EXPECT_EQ(Value("char_length(LeftStr(" + Quoted(longest) + ", " + std::to_string(count) + "))"), "32000") << count;
+  }
+  EXPECT_THROW(Sql().Value("LeftStr(" + Quoted(longest + "x") + ", 3)"), SqlError);
+}
+
+// A file name of exactly `length` bytes in `under`, made of folders the server may write to,
+// none of whose names is longer than the file system allows. The file itself is not made.
+std::string NameOfLength(const std::string& under, std::size_t length) {
+  std::filesystem::create_directories(under);
+  chmod(under.c_str(), 0777);
+  std::string name = under;
+  while (length - name.size() > 201) {
+    name += "/" + std::string(std::min<std::size_t>(150, length - name.size() - 60), 'd');
+    std::filesystem::create_directory(name);
+    chmod(name.c_str(), 0777);
+  }
+  return name + "/" + std::string(length - name.size() - 1, 'f');
+}
+
+class HostileSaveLog : public HostileSql {
+ protected:
+  void SetUp() override {
+    HostileSql::SetUp();
+    folder = MakeServerFolder(*server, "hostile-logs-" + std::to_string(getpid()));
+  }
+  static int SaveLog(const std::string& name, const std::string& line) {
+    return std::stoi(Value("SaveLog(" + Quoted(name) + ", " + Quoted(line) + ")"));
+  }
+  std::string folder;
+};
+
+TEST_F(HostileSaveLog, NamesThatCannotBeWritten) {
+  EXPECT_EQ(SaveLog(folder, "x"), -1) << "a folder";
+  EXPECT_EQ(SaveLog(folder + "/missing/x.log", "x"), -1) << "a missing folder";
+  EXPECT_FALSE(std::filesystem::exists(folder + "/missing"));
+
+  // 259 bytes is the longest name taken, in full; 300 is refused, not shortened.
+  const std::string longest = NameOfLength(folder + "/taken", 259);
+  EXPECT_EQ(SaveLog(longest, "x"), 0);
+  EXPECT_EQ(ReadFile(longest), "x\r\n");
+  const std::string tooLong = NameOfLength(folder + "/refused", 300);
+  EXPECT_EQ(SaveLog(tooLong, "x"), -1) << "a name of 300 bytes";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder + "/refused")) {
+    EXPECT_TRUE(entry.is_directory()) << "a file under a shortened name: " << entry.path();
+  }
+}
+
+TEST_F(HostileSaveLog, FileHeldByAnotherWriter) {
+  const std::string name = folder + "/held.log";
+  const int fd = open(name.c_str(), O_CREAT | O_WRONLY, 0666);
+  ASSERT_GE(fd, 0);
+  fchmod(fd, 0666);
+  ASSERT_EQ(write(fd, "kept", 4), 4);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(SaveLog(name, "refused"), -1);
+  EXPECT_EQ(ReadFile(name), "kept");
+  flock(fd, LOCK_UN);
+  close(fd);
+  EXPECT_EQ(SaveLog(name, "taken"), 0);
+  EXPECT_EQ(ReadFile(name), "kepttaken\r\n");
+}
+
+TEST_F(HostileSaveLog, ReadOnlyFile) {
+  const std::string name = folder + "/read-only.log";
+  const int fd = open(name.c_str(), O_CREAT | O_WRONLY, 0444);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "kept\r\n", 6), 6);
+  close(fd);
+  ASSERT_EQ(chmod(name.c_str(), 0444), 0);
+  EXPECT_EQ(SaveLog(name, "refused"), -1);
+  EXPECT_EQ(ReadFile(name), "kept\r\n");
+}
+
+// A null name is the empty name: the server's standard output, which the test server sends
+// to STATE/server.out. A null line is the empty line.
+TEST_F(HostileSaveLog, NullArguments) {
+  const std::string marker = "tevrak-null-name-" + std::to_string(getpid());
+  EXPECT_EQ(Value("SaveLog_N(null, " + Quoted(marker) + ")"), "0");
+  EXPECT_NE(ReadFile(server->state + "/server.out").find(marker + "\r\n"), std::string::npos);
+  const std::string name = folder + "/null-line.log";
+  EXPECT_EQ(Value("SaveLog_N(" + Quoted(name) + ", null)"), "0");
+  EXPECT_EQ(Value("SaveLog(" + Quoted(name) + ", cast(null as varchar(10)))"), "0");
+  EXPECT_EQ(ReadFile(name), "\r\n\r\n");
+}
+
+// The server is alive at the end and takes new connections.
+TEST_F(HostileSql, ServerStillAcceptsConnections) {
+  SqlSession fresh = SqlSession::Attach(database->connection, server->login);
+  EXPECT_EQ(fresh.Value("WeekOfyear(20001231)"), "54");
+}
+
+}  // namespace
+}  // namespace tevrak::test

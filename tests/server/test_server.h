@@ -1,0 +1,33 @@
+// The test server that tests/server/fbserver started, as its state folder describes it.
+#pragma once
+
+#include <string>
+
+#include "sql_session.h"
+
+namespace tevrak::test {
+
+struct TestServer {
+  std::string state;    // the state folder; the server can write there
+  std::string address;  // "127.0.0.1/PORT", to put before ":/path/to/database"
+  int pid = 0;
+  ConnectOptions login;  // SYSDBA and this run's password
+};
+
+// The server named by TEVRAK_SERVER, or by `state` when it is given.
+TestServer FindTestServer(const std::string& state = "");
+
+// Whether the server's process still runs.
+bool IsRunning(const TestServer& server);
+
+// A new folder in the server's state folder that the server's user may write to.
+std::string MakeServerFolder(const TestServer& server, const std::string& name);
+
+// A fresh database on the server with sql/tevrak.sql declared, and a session on it.
+struct ServerDatabase {
+  std::string connection;  // what to attach to: address and path
+  SqlSession session;
+};
+ServerDatabase CreateServerDatabase(const TestServer& server, const std::string& name);
+
+}  // namespace tevrak::test

@@ -16,7 +16,7 @@ struct ClassTaken : std::runtime_error {
 };
 
 struct CopyDataMessage {
-  std::intptr_t handle;   // the handle the sender found (wParam)
+  std::intptr_t handle;  // the handle the sender found (wParam)
   std::uint32_t dwData;
   std::string_view bytes;  // the cbData bytes, the text's NUL last
 };

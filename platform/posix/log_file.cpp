@@ -84,9 +84,18 @@ LogFile CreateNewFile(const char* name) {
   return ExcludeOtherWriters(descriptor);
 }
 
+// A server closes the standard output it was started with, and descriptor 1 then goes to the
+// next file it opens: a Firebird 3 server holds its lock file fb_init there. So a regular file
+// counts as standard output only when it is open write-only, as a shell redirection opens it;
+// the files a server works on (databases, lock files) are open for reading too.
 LogFile OpenStandardOutput() {
   struct stat status {};
   if (fstat(STDOUT_FILENO, &status) != 0) ThrowSystemError("standard output");
+  const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags < 0) ThrowSystemError("standard output");
+  if (S_ISDIR(status.st_mode) || (S_ISREG(status.st_mode) && (flags & O_ACCMODE) != O_WRONLY)) {
+    throw std::system_error(EBADF, std::system_category(), "descriptor 1 is not a standard output");
+  }
   return {STDOUT_FILENO, true};
 }
 

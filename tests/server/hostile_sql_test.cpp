@@ -222,12 +222,15 @@ TEST_F(HostileSaveLog, ReadOnlyFile) {
   EXPECT_EQ(ReadFile(name), "kept\r\n");
 }
 
-// A null name is the empty name: the server's standard output, which the test server sends
-// to STATE/server.out. A null line is the empty line.
+// A null name is the empty name: the server's standard output. A Firebird server has closed
+// it, and descriptor 1 holds its lock file fb_init, which must not be written: -1. A null line
+// is the empty line.
 TEST_F(HostileSaveLog, NullArguments) {
-  const std::string marker = "tevrak-null-name-" + std::to_string(getpid());
-  EXPECT_EQ(Value("SaveLog_N(null, " + Quoted(marker) + ")"), "0");
-  EXPECT_NE(ReadFile(server->state + "/server.out").find(marker + "\r\n"), std::string::npos);
+  const std::string lockFile = server->state + "/root/lock/fb_init";
+  const std::string before = ReadFile(lockFile);
+  EXPECT_EQ(Value("SaveLog_N(null, 'tevrak-null-name')"), "-1");
+  EXPECT_EQ(Value("SaveLog('', 'tevrak-empty-name')"), "-1");
+  EXPECT_EQ(ReadFile(lockFile), before);
   const std::string name = folder + "/null-line.log";
   EXPECT_EQ(Value("SaveLog_N(" + Quoted(name) + ", null)"), "0");
   EXPECT_EQ(Value("SaveLog(" + Quoted(name) + ", cast(null as varchar(10)))"), "0");

@@ -1,0 +1,98 @@
+// SaveLog on names inside a temporary folder (one name component of any bytes but '/' and NUL,
+// of any length up to and past the longest name) with any line, and SendData on any class name
+// and data, both also at null addresses. A 0 from SaveLog must mean the file gained exactly the
+// line and CR LF; a -1 that it is unchanged. No receiver holds these class names: SendData is 0.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "fuzz_input.h"
+#include "tevrak_exports.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Made once per process, removed when it ends. Standard output, which an empty name writes to,
+// goes to /dev/null so that the fuzzer's own output stays readable.
+// Never destroyed, so that the removal at exit can still name it.
+const std::string& Folder() {
+  static const std::string* folder = [] {
+    std::string pattern = (fs::temp_directory_path() / "tevrak-fuzz-output-XXXXXX").string();
+    FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
+    const int null = open("/dev/null", O_WRONLY);
+    FUZZ_CHECK(null >= 0 && dup2(null, STDOUT_FILENO) == STDOUT_FILENO);
+    close(null);
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(Folder(), ignored);
+    });
+    return new std::string(pattern);
+  }();
+  return *folder;
+}
+
+std::optional<std::string> Content(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A name of one component under the folder: `bytes` with '/' and NUL replaced, or, when `total`
+// is given, padded or cut so that the whole name has that many bytes.
+std::string NameInFolder(std::string bytes, std::size_t total) {
+  for (char& c : bytes) c = c == '/' || c == '\0' ? '_' : c;
+  std::string name = Folder() + "/" + (bytes.empty() ? "e" : bytes);
+  if (total > Folder().size() + 1) name.resize(total, 'p');
+  return name;
+}
+
+void SaveAndCheck(const char* name, const char* line) {
+  const std::string path = name ? name : "";
+  std::error_code ignored;
+  const bool folder = !path.empty() && fs::is_directory(path, ignored);
+  const std::optional<std::string> before = path.empty() || folder ? std::nullopt : Content(path);
+  const std::int32_t result = SaveLog(name, line);
+  FUZZ_CHECK(result == 0 || result == -1);
+  if (path.empty() || folder) {
+    FUZZ_CHECK(result == (folder ? -1 : 0));
+    return;
+  }
+  const std::optional<std::string> after = Content(path);
+  if (result == 0) {
+    FUZZ_CHECK(after == before.value_or("") + (line ? line : "") + "\r\n");
+  } else {
+    FUZZ_CHECK(after == before);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  tevrak::fuzz::Input input(data, size);
+  const std::uint8_t flags = input.Byte();
+  const std::uint8_t nameLength = input.Byte();
+  // Now and then a whole name of exactly 258 to 261 bytes or of 300, around the longest taken.
+  static constexpr std::size_t kTotals[] = {258, 259, 260, 261, 300};
+  const std::size_t total = flags & 0x10 ? kTotals[nameLength % 5] : 0;
+  const std::string name = NameInFolder(input.Bytes(nameLength), total);
+  const std::string line = input.Rest();
+
+  const char* fileName = flags & 1 ? nullptr : name.c_str();
+  const char* text = flags & 2 ? nullptr : line.c_str();
+  SaveAndCheck(fileName, text);
+  if (flags & 4) SaveAndCheck(fileName, text);  // now onto an existing file
+  std::error_code ignored;
+  if (!(flags & 8)) fs::remove(name, ignored);  // else it stays, for a later input to append to
+
+  FUZZ_CHECK(SendData(flags & 0x20 ? nullptr : name.c_str() + Folder().size() + 1, text) == 0);
+  FUZZ_CHECK(SendData(nullptr, text) == 0);
+  return 0;
+}

@@ -4,14 +4,20 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include "expected.h"
 #include "test_server.h"
@@ -235,6 +241,57 @@ TEST_F(HostileSaveLog, NullArguments) {
   EXPECT_EQ(Value("SaveLog_N(" + Quoted(name) + ", null)"), "0");
   EXPECT_EQ(Value("SaveLog(" + Quoted(name) + ", cast(null as varchar(10)))"), "0");
   EXPECT_EQ(ReadFile(name), "\r\n\r\n");
+}
+
+// A receiver of this test's own: the abstract stream socket "tevrak/<class>" that a sender
+// connects to. It accepts nothing by itself; a sender finds it by this process's id.
+struct RawReceiver {
+  int socket = -1;
+  explicit RawReceiver(const std::string& className) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = "tevrak/" + className;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (bind(socket, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(socket, 16) != 0) {
+      throw std::runtime_error("cannot hold the class " + className);
+    }
+  }
+  ~RawReceiver() { close(socket); }
+};
+
+TEST_F(HostileSql, SendDataClassNamesThatFindNothing) {
+  EXPECT_EQ(Value("SendData('', 'x')"), "0");
+  EXPECT_EQ(Value("SendData(" + Quoted(std::string(255, 'c')) + ", 'x')"), "0") << "too long for an address";
+  EXPECT_THROW(Sql().Value("SendData(" + Quoted(std::string(256, 'c')) + ", 'x')"), SqlError)
+      << "longer than the declaration";
+}
+
+// A receiver that takes the text and never answers holds the server's thread for the bounded
+// wait only, and the result is its handle all the same.
+TEST_F(HostileSql, SendDataToAReceiverThatNeverAnswers) {
+  const std::string className = "tevrak-hung-" + std::to_string(getpid());
+  RawReceiver receiver(className);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(Value("SendData(" + Quoted(className) + ", 'anyone there?')"), std::to_string(getpid()));
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, std::chrono::seconds(9));
+  EXPECT_LT(waited, std::chrono::seconds(30));
+}
+
+// A receiver that hangs up at once: the send fails inside the server, and no SIGPIPE reaches it.
+TEST_F(HostileSql, SendDataToAReceiverThatHangsUp) {
+  const std::string className = "tevrak-hangup-" + std::to_string(getpid());
+  RawReceiver receiver(className);
+  std::thread hangUp([&] {
+    for (int i = 0; i < 3; ++i) close(accept(receiver.socket, nullptr, nullptr));
+  });
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Value("SendData(" + Quoted(className) + ", " + Quoted(std::string(100000 / 4, 'd')) + ")"),
+              std::to_string(getpid()));
+  }
+  hangUp.join();
 }
 
 // The server is alive at the end and takes new connections.

@@ -70,9 +70,17 @@ bool IsExistingFile(const char* name) noexcept {
   return stat(name, &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
+// A FIFO open for reading too is its own reader, and the line would vanish with the descriptor
+// while the call reports success: a FIFO is opened write-only, which fails while nobody reads it.
 LogFile OpenExistingFile(const char* name) {
-  const int descriptor = open(name, O_RDWR | kOpenFlags);
+  int descriptor = open(name, O_RDWR | kOpenFlags);
   if (descriptor < 0) ThrowSystemError("open");
+  struct stat status {};
+  if (fstat(descriptor, &status) == 0 && S_ISFIFO(status.st_mode)) {
+    close(descriptor);
+    descriptor = open(name, O_WRONLY | kOpenFlags);
+    if (descriptor < 0) ThrowSystemError("open");
+  }
   return ExcludeOtherWriters(descriptor);
 }
 

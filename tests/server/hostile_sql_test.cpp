@@ -228,6 +228,33 @@ TEST_F(HostileSaveLog, ReadOnlyFile) {
   EXPECT_EQ(ReadFile(name), "kept\r\n");
 }
 
+// Neither a pipe that nobody reads nor a device that refuses every write can hold the server's
+// thread or pass for success; a pipe with a reader gets the record.
+TEST_F(HostileSaveLog, PipesAndDevices) {
+  const std::string fifo = folder + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  chmod(fifo.c_str(), 0666);
+  EXPECT_EQ(SaveLog(fifo, "x"), -1) << "nobody reads the pipe";
+  EXPECT_EQ(SaveLog("/dev/full", "x"), -1);
+
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(SaveLog(fifo, "read"), 0);
+  char got[16] = {};
+  EXPECT_EQ(read(reader, got, sizeof got), 6);
+  EXPECT_STREQ(got, "read\r\n");
+  close(reader);
+}
+
+// Every byte but NUL goes into the file as it is, through a connection without a character set.
+TEST_F(HostileSaveLog, EveryByteUnchanged) {
+  std::string line;
+  for (int byte = 1; byte < 256; ++byte) line += static_cast<char>(byte);
+  const std::string name = folder + "/bytes.log";
+  EXPECT_EQ(SaveLog(name, line), 0);
+  EXPECT_EQ(ReadFile(name), line + "\r\n");
+}
+
 // A null name is the empty name: the server's standard output. A Firebird server has closed
 // it, and descriptor 1 holds its lock file fb_init, which must not be written: -1. A null line
 // is the empty line.

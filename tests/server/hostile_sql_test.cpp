@@ -259,7 +259,7 @@ TEST_F(HostileSaveLog, EveryByteUnchanged) {
 // it, and descriptor 1 holds its lock file fb_init, which must not be written: -1. A null line
 // is the empty line.
 TEST_F(HostileSaveLog, NullArguments) {
-  const std::string lockFile = server->state + "/root/lock/fb_init";
+  const std::string lockFile = server->folder + "/root/lock/fb_init";
   const std::string before = ReadFile(lockFile);
   EXPECT_EQ(Value("SaveLog_N(null, 'tevrak-null-name')"), "-1");
   EXPECT_EQ(Value("SaveLog('', 'tevrak-empty-name')"), "-1");

@@ -1,11 +1,11 @@
 #include "test_server.h"
 
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 
@@ -36,19 +36,27 @@ TestServer FindTestServer(const std::string& state) {
   TestServer server;
   server.state = folder;
   server.address = settings["server"];
+  server.folder = settings["folder"];
   server.pid = std::stoi(settings["pid"]);
   std::string password = ReadFile(settings["password_file"]);
   while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) password.pop_back();
   server.login.password = password;
   // The client library needs a root for its messages; the server's own is at hand.
-  setenv("FIREBIRD", (folder + "/root").c_str(), 0);
+  setenv("FIREBIRD", (server.folder + "/root").c_str(), 0);
   return server;
 }
 
-bool IsRunning(const TestServer& server) { return server.pid > 0 && kill(server.pid, 0) == 0; }
+// Running, not a zombie: a server that died unreaped still answers kill(pid, 0).
+bool IsRunning(const TestServer& server) {
+  if (server.pid <= 0) return false;
+  std::ifstream stat("/proc/" + std::to_string(server.pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto end = text.rfind(") ");
+  return end != std::string::npos && text.size() > end + 2 && text[end + 2] != 'Z';
+}
 
 std::string MakeServerFolder(const TestServer& server, const std::string& name) {
-  const std::filesystem::path folder = std::filesystem::path(server.state) / name;
+  const std::filesystem::path folder = std::filesystem::path(server.folder) / name;
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   chmod(folder.c_str(), 0777);

@@ -8,7 +8,8 @@
 namespace tevrak::test {
 
 struct TestServer {
-  std::string state;    // the state folder; the server can write there
+  std::string state;    // the state folder that fbserver was given
+  std::string folder;   // where the server keeps its files; it may write there
   std::string address;  // "127.0.0.1/PORT", to put before ":/path/to/database"
   int pid = 0;
   ConnectOptions login;  // SYSDBA and this run's password
@@ -20,7 +21,7 @@ TestServer FindTestServer(const std::string& state = "");
 // Whether the server's process still runs.
 bool IsRunning(const TestServer& server);
 
-// A new folder in the server's state folder that the server's user may write to.
+// A new folder in the server's folder that the server's user may write to.
 std::string MakeServerFolder(const TestServer& server, const std::string& name);
 
 // A fresh database on the server with sql/tevrak.sql declared, and a session on it.

@@ -1,6 +1,5 @@
 // The clock and text functions for the UDR engine, over the same clock_text functions as the
-// legacy exports. IntToDateStr returns VARCHAR(10); LeftStr takes and returns the largest
-// VARCHAR, so whatever size a declaration gives the source, the engine converts to and from it.
+// legacy exports. IntToDateStr returns VARCHAR(10), LeftStr a VARCHAR as large as its source.
 #include "clock.h"
 #include "clock_text.h"
 #include "udr.h"
@@ -11,9 +10,6 @@ namespace {
 std::int32_t LocalTime() noexcept { return tevrak::PackLocalTime(tevrak::platform::ReadLocalClock()); }
 std::int32_t LocalDate() noexcept { return tevrak::PackLocalDate(tevrak::platform::ReadLocalClock()); }
 std::int32_t Tick() noexcept { return tevrak::TickAsInteger(tevrak::platform::ReadTickCount()); }
-
-// The largest VARCHAR the engine has, in bytes.
-constexpr unsigned kLongestText = 32765;
 
 }  // namespace
 
@@ -32,8 +28,8 @@ FB_UDR_END_FUNCTION
 
 // The first `count` bytes of the source, cut at a NUL as the legacy function's C string is.
 FB_UDR_BEGIN_FUNCTION(LeftStr)
-FB_UDR_MESSAGE(InMessage, (FB_VARCHAR(kLongestText), source)(FB_INTEGER, count));
-FB_UDR_MESSAGE(OutMessage, (FB_VARCHAR(kLongestText), result));
+FB_UDR_MESSAGE(InMessage, (FB_VARCHAR(tevrak::udr::kLongestText), source)(FB_INTEGER, count));
+FB_UDR_MESSAGE(OutMessage, (FB_VARCHAR(tevrak::udr::kLongestText), result));
 FB_UDR_EXECUTE_FUNCTION {
   out->resultNull = (in->sourceNull || in->countNull) ? FB_TRUE : FB_FALSE;
   std::string_view cut;

@@ -8,6 +8,10 @@
 
 namespace tevrak::udr {
 
+// The largest VARCHAR the engine has, in bytes: a text field of a routine's message takes
+// whatever size a declaration gives the argument, and the engine converts to and from it.
+inline constexpr unsigned kLongestText = 32765;
+
 template <unsigned N>
 std::string_view TextUpToNul(const ::Firebird::FbVarChar<N>& text) noexcept {
   const std::size_t length = text.length < N ? text.length : N;

@@ -50,3 +50,13 @@ CREATE OR ALTER FUNCTION LeftStr (source VARCHAR(32000) CHARACTER SET NONE, byte
 -- The server's millisecond tick count, its low 32 bits read as a signed integer.
 CREATE OR ALTER FUNCTION GetTick RETURNS INTEGER
   EXTERNAL NAME 'tevrak_udr!GetTick' ENGINE UDR;
+
+-- Appends the line and CR LF to a file on the server; 0 when written, -1 on any failure.
+CREATE OR ALTER FUNCTION SaveLog (file_name VARCHAR(1024) CHARACTER SET NONE, line VARCHAR(32000) CHARACTER SET NONE)
+  RETURNS INTEGER
+  EXTERNAL NAME 'tevrak_udr!SaveLog' ENGINE UDR;
+
+-- Hands a text to the program that holds the class name; the result is its handle, 0 if none.
+CREATE OR ALTER FUNCTION SendData (class_name VARCHAR(255) CHARACTER SET NONE, data VARCHAR(32000) CHARACTER SET NONE)
+  RETURNS INTEGER
+  EXTERNAL NAME 'tevrak_udr!SendData' ENGINE UDR;

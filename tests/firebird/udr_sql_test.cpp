@@ -3,6 +3,8 @@
 // legacy functions.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "calendar_cases.h"
@@ -44,33 +46,47 @@ TEST_F(UdrSql, CalendarOverRows) {
 
 // A call with valid arguments, written as its function name and argument list.
 struct Call {
-  std::string_view function;
-  std::vector<std::string_view> arguments;
-};
-
-const Call kCallsWithArguments[] = {
-    {"DayOfTwo", {"20240101", "20240201"}}, {"WeekOfyear", {"20240101"}},  {"DecDay", {"20240101", "1"}},
-    {"IncDay", {"20240101", "1"}},          {"DecMonth", {"20240101", "1"}}, {"IncMonth", {"20240101", "1"}},
-    {"IntToDateStr", {"20240101"}},         {"LeftStr", {"'abc'", "2"}},
+  std::string function;
+  std::vector<std::string> arguments;
 };
 
 std::string Render(const Call& call, std::size_t nullArgument) {
-  std::string text = std::string(call.function) + "(";
+  std::string text = call.function + "(";
   for (std::size_t i = 0; i < call.arguments.size(); ++i) {
     if (i) text += ", ";
-    text += i == nullArgument ? std::string("null") : std::string(call.arguments[i]);
+    text += i == nullArgument ? "null" : call.arguments[i];
   }
   return text + ")";
 }
 
-// Each argument NULL in turn gives NULL, where the legacy module would have read a zero.
+// Each argument NULL in turn gives NULL without running the function, where the legacy module
+// would have read a zero or an empty text: SaveLog given a NULL line writes no file.
 TEST_F(UdrSql, NullInAnyArgumentGivesNull) {
-  for (const Call& call : kCallsWithArguments) {
-    EXPECT_NE(Sql().Value(Render(call, call.arguments.size())), std::nullopt) << Render(call, call.arguments.size());
+  const std::filesystem::path folder = MakeTemporaryFolder("udr-null");
+  const std::string log = (folder / "null.log").string();
+  const Call calls[] = {
+      {"DayOfTwo", {"20240101", "20240201"}},
+      {"WeekOfyear", {"20240101"}},
+      {"DecDay", {"20240101", "1"}},
+      {"IncDay", {"20240101", "1"}},
+      {"DecMonth", {"20240101", "1"}},
+      {"IncMonth", {"20240101", "1"}},
+      {"IntToDateStr", {"20240101"}},
+      {"LeftStr", {"'abc'", "2"}},
+      {"SaveLog", {"'" + log + "'", "'line'"}},
+      {"SendData", {"'tevrak-udr-null-test'", "'data'"}},
+  };
+  for (const Call& call : calls) {
     for (std::size_t i = 0; i < call.arguments.size(); ++i) {
       EXPECT_EQ(Sql().Value(Render(call, i)), std::nullopt) << Render(call, i);
     }
   }
+  EXPECT_FALSE(std::filesystem::exists(log));
+  for (const Call& call : calls) {
+    EXPECT_NE(Sql().Value(Render(call, call.arguments.size())), std::nullopt) << Render(call, call.arguments.size());
+  }
+  EXPECT_EQ(ReadFile(log), "line\r\n");
+  std::filesystem::remove_all(folder);
 }
 
 

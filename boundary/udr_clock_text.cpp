@@ -1,11 +1,24 @@
 // The clock and text functions for the UDR engine, over the same clock_text functions as the
-// legacy exports. IntToDateStr returns VARCHAR(10), LeftStr a VARCHAR as large as its source.
+// legacy exports. IntToDateStr returns VARCHAR(10), LeftStr the VARCHAR its declaration gives.
 #include "clock.h"
 #include "clock_text.h"
 #include "udr.h"
 #include "udr_text.h"
 
+using tevrak::udr::AnyArgumentNull;
+using tevrak::udr::DeclaredFields;
+using tevrak::udr::Fields;
+using tevrak::udr::ReadInteger;
+using tevrak::udr::ReadText;
+using tevrak::udr::SetNull;
+using tevrak::udr::SetText;
+using tevrak::udr::Signature;
+using tevrak::udr::WriteText;
+
 namespace {
+
+constexpr Signature kLeftStr{{SQL_VARYING, SQL_LONG}, SQL_VARYING,
+                             "LeftStr must be declared (VARCHAR, INTEGER) RETURNS VARCHAR"};
 
 std::int32_t LocalTime() noexcept { return tevrak::PackLocalTime(tevrak::platform::ReadLocalClock()); }
 std::int32_t LocalDate() noexcept { return tevrak::PackLocalDate(tevrak::platform::ReadLocalClock()); }
@@ -22,21 +35,24 @@ FB_UDR_MESSAGE(InMessage, (FB_INTEGER, date));
 FB_UDR_MESSAGE(OutMessage, (FB_VARCHAR(10), result));
 FB_UDR_EXECUTE_FUNCTION {
   out->resultNull = in->dateNull ? FB_TRUE : FB_FALSE;
-  tevrak::udr::SetText(out->result, in->dateNull ? std::string_view{} : tevrak::DashedDate(in->date).View());
+  SetText(out->result, in->dateNull ? std::string_view{} : tevrak::DashedDate(in->date).View());
 }
 FB_UDR_END_FUNCTION
 
 // The first `count` bytes of the source, cut at a NUL as the legacy function's C string is.
 FB_UDR_BEGIN_FUNCTION(LeftStr)
-FB_UDR_MESSAGE(InMessage, (FB_VARCHAR(tevrak::udr::kLongestText), source)(FB_INTEGER, count));
-FB_UDR_MESSAGE(OutMessage, (FB_VARCHAR(tevrak::udr::kLongestText), result));
+FB_UDR_CONSTRUCTOR, fields(DeclaredFields(status, metadata, kLeftStr)) {}
+
 FB_UDR_EXECUTE_FUNCTION {
-  out->resultNull = (in->sourceNull || in->countNull) ? FB_TRUE : FB_FALSE;
+  const bool null = AnyArgumentNull(in, fields);
   std::string_view cut;
-  if (!out->resultNull) {
-    cut = tevrak::udr::TextUpToNul(in->source);
-    cut = cut.substr(0, in->count > 0 ? static_cast<std::size_t>(in->count) : 0);
+  if (!null) {
+    const ISC_LONG count = ReadInteger(in, fields.arguments[1]);
+    cut = ReadText(in, fields.arguments[0]).substr(0, count > 0 ? static_cast<std::size_t>(count) : 0);
   }
-  tevrak::udr::SetText(out->result, cut);
+  SetNull(out, fields.result, null);
+  WriteText(status, out, fields.result, cut);
 }
+
+Fields fields{};  // set by the constructor the engine calls
 FB_UDR_END_FUNCTION

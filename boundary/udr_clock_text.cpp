@@ -30,9 +30,11 @@ TEVRAK_UDR_NULLARY(NowTime, LocalTime)
 TEVRAK_UDR_NULLARY(NowDate, LocalDate)
 TEVRAK_UDR_NULLARY(GetTick, Tick)
 
+// Ten bytes in character set NONE (0), which the engine converts to whatever character set the
+// declaration has: in a UTF8 database a VARCHAR(10) of the declared set would hold 10 / 4 characters.
 FB_UDR_BEGIN_FUNCTION(IntToDateStr)
 FB_UDR_MESSAGE(InMessage, (FB_INTEGER, date));
-FB_UDR_MESSAGE(OutMessage, (FB_VARCHAR(10), result));
+FB_UDR_MESSAGE(OutMessage, (FB_INTL_VARCHAR(10, 0), result));
 FB_UDR_EXECUTE_FUNCTION {
   out->resultNull = in->dateNull ? FB_TRUE : FB_FALSE;
   SetText(out->result, in->dateNull ? std::string_view{} : tevrak::DashedDate(in->date).View());

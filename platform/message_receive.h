@@ -39,6 +39,9 @@ struct ReceiverBinding {
 // other failures. Serve the binding on the thread that made it (a window belongs to its thread).
 ReceiverBinding BindClass(const std::string& className);
 
+// Gives the class name up without serving it.
+void ReleaseBinding(ReceiverBinding& binding) noexcept;
+
 // Hands each arriving message to `handler` and sends its reply, until the handler stops or the
 // process is interrupted; then releases the binding. A sender that stalls mid-message is dropped
 // after a bounded wait so that it cannot hold the others back.

@@ -91,14 +91,16 @@ ReceiverBinding BindClass(const std::string& className) {
   return {getpid(), socket};
 }
 
+void ReleaseBinding(ReceiverBinding& binding) noexcept {
+  if (binding.link >= 0) close(static_cast<int>(binding.link));
+  binding = {};
+}
+
 void Serve(ReceiverBinding& binding, const MessageHandler& handler) {
   const int listener = static_cast<int>(binding.link);
   struct Release {
     ReceiverBinding& binding;
-    ~Release() {
-      close(static_cast<int>(binding.link));
-      binding = {};
-    }
+    ~Release() { ReleaseBinding(binding); }
   } release{binding};
 
   for (bool keepServing = true; keepServing;) {

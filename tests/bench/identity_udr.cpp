@@ -28,7 +28,7 @@ TEVRAK_UDR_BINARY(Identity2, First)
 // The shape of IntToDateStr: ten fixed bytes out.
 FB_UDR_BEGIN_FUNCTION(IdentityDigits)
 FB_UDR_MESSAGE(InMessage, (FB_INTEGER, value));
-FB_UDR_MESSAGE(OutMessage, (FB_VARCHAR(10), result));
+FB_UDR_MESSAGE(OutMessage, (FB_INTL_VARCHAR(10, 0), result));
 FB_UDR_EXECUTE_FUNCTION {
   out->resultNull = in->valueNull ? FB_TRUE : FB_FALSE;
   tevrak::udr::SetText(out->result, in->valueNull ? std::string_view{} : std::string_view("0000-00-00"));

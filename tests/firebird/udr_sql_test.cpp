@@ -2,22 +2,36 @@
 // tables as the legacy module, real NULLs, and the conversion of a database that declared the
 // legacy functions.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "calendar_cases.h"
+#include "clock_window.h"
 #include "embedded_database.h"
+#include "message_receive.h"
+#include "output_cases.h"
+#include "text_cases.h"
 
 namespace tevrak::test {
 namespace {
 
-class UdrSql : public ::testing::Test {
+// One database per suite, made by the first test that runs, so that a failure to make it fails
+// that test.
+template <class Options>
+class UdrDatabase : public ::testing::Test {
  protected:
-  // Made by the first test that runs, so that a failure to make it fails that test.
   void SetUp() override {
-    if (!database) database = new EmbeddedDatabase(CreateEmbeddedDatabase("tevrak_udr.sql"));
+    if (!database) {
+      database = new EmbeddedDatabase(CreateEmbeddedDatabase("tevrak_udr.sql", Options::Connect(), Options::kCreate));
+    }
   }
   static void TearDownTestSuite() {
     delete database;
@@ -26,6 +40,43 @@ class UdrSql : public ::testing::Test {
   static SqlSession& Sql() { return database->session; }
   static inline EmbeddedDatabase* database = nullptr;
 };
+
+struct NoCharacterSet {
+  static ConnectOptions Connect() { return {}; }
+  static constexpr const char* kCreate = "";
+};
+
+struct Utf8 {
+  static ConnectOptions Connect() {
+    ConnectOptions options;
+    options.charset = "UTF8";
+    return options;
+  }
+  static constexpr const char* kCreate = "default character set utf8";
+};
+
+using UdrSql = UdrDatabase<NoCharacterSet>;
+using Utf8UdrSql = UdrDatabase<Utf8>;
+
+// The shared tables write an SQL NULL argument as cast(null as ...): the legacy module reads it
+// as 0 or an empty text, while the UDR module answers NULL without running the function.
+bool PassesNull(std::string_view sql) { return sql.find("null") != std::string_view::npos; }
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The file's bytes, none when there is no such file.
+std::optional<std::string> FileBytes(const std::filesystem::path& path) {
+  return std::filesystem::is_regular_file(path) ? std::optional(ReadBytes(path)) : std::nullopt;
+}
 
 TEST_F(UdrSql, CalendarCases) {
   for (const SqlCase& c : kCalendarCases) {
@@ -42,6 +93,118 @@ TEST_F(UdrSql, CalendarOverRows) {
   EXPECT_EQ(rows[0][0], "1000");
   EXPECT_EQ(rows[0][1], "499500");
   EXPECT_EQ(rows[0][2], "499500");
+}
+
+TEST_F(UdrSql, TextCases) {
+  for (const SqlCase& c : kTextCases) EXPECT_EQ(Sql().Value(c.expression), std::string(c.result)) << c.expression;
+}
+
+// A VARCHAR may hold a NUL, which the legacy functions' C strings cannot: the text ends there.
+TEST_F(UdrSql, TextEndsAtItsFirstNul) {
+  EXPECT_EQ(Sql().Value("LeftStr('ab' || ascii_char(0) || 'cd', 5)"), "ab");
+}
+
+// The source's declared size is the result's, so no valid call is cut short or refused.
+TEST_F(UdrSql, LeftStrTakesItsWholeDeclaredSize) {
+  EXPECT_EQ(Sql().Value("octet_length(LeftStr(rpad('', 32000, 'x'), 32000))"), "32000");
+  EXPECT_THROW(Sql().Value("LeftStr(rpad('', 32001, 'x'), 5)"), SqlError);
+}
+
+// A declaration of its own size works as it is; one of other types is refused with a message.
+TEST_F(UdrSql, LeftStrFollowsOtherDeclarations) {
+  Sql().Execute(
+      "create function LeftStr8 (s varchar(8) character set none, n integer) returns varchar(8) "
+      "character set none external name 'tevrak_udr!LeftStr' engine udr");
+  EXPECT_EQ(Sql().Value("LeftStr8('abcdefgh', 5)"), "abcde");
+  Sql().Execute(
+      "create function LeftStrShort (s varchar(8) character set none, n integer) returns varchar(2) "
+      "character set none external name 'tevrak_udr!LeftStr' engine udr");
+  EXPECT_EQ(Sql().Value("LeftStrShort('abcdefgh', 2)"), "ab");
+  EXPECT_THROW(Sql().Value("LeftStrShort('abcdefgh', 3)"), SqlError) << "a result longer than declared";
+  Sql().Execute(
+      "create function LeftStrChar (s char(8) character set none, n integer) returns varchar(8) "
+      "character set none external name 'tevrak_udr!LeftStr' engine udr");
+  try {
+    Sql().Value("LeftStrChar('abcdefgh', 5)");
+    ADD_FAILURE() << "a CHAR source was taken";
+  } catch (const SqlError& e) {
+    EXPECT_NE(std::string(e.what()).find("LeftStr must be declared"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(UdrSql, ClockReadsTheServersClocks) {
+  const std::int64_t wallBefore = Milliseconds(CLOCK_REALTIME);
+  const std::int64_t bootBefore = Milliseconds(CLOCK_BOOTTIME);
+  const auto rows = Sql().Query("select NowDate(), NowTime(), GetTick() from rdb$database");
+  const std::int64_t bootAfter = Milliseconds(CLOCK_BOOTTIME);
+  const std::int64_t wallAfter = Milliseconds(CLOCK_REALTIME);
+  ASSERT_EQ(rows.size(), 1u);
+  const std::int32_t date = std::stoi(rows[0][0].value());
+  const std::int32_t time = std::stoi(rows[0][1].value());
+  const std::int32_t tick = std::stoi(rows[0][2].value());
+  EXPECT_TRUE(LocalWithin(date, &LocalDateTime::date, wallBefore, wallAfter, OwnZoneOffset)) << date;
+  EXPECT_TRUE(LocalWithin(time, &LocalDateTime::time, wallBefore, wallAfter, OwnZoneOffset)) << time;
+  EXPECT_TRUE(TickWithin(tick, bootBefore, bootAfter)) << tick;
+}
+
+TEST_F(Utf8UdrSql, MultiByteTextCases) {
+  for (const SqlCase& c : kMultiByteTextCases) {
+    EXPECT_EQ(Sql().Value(c.expression), std::string(c.result)) << c.expression;
+  }
+}
+
+// The log cases in order; a case that passes NULL gives NULL and leaves its file as it was.
+TEST_F(UdrSql, SaveLogCases) {
+  const std::filesystem::path folder = MakeTemporaryFolder("udr-log");
+  for (const LogCase& c : kLogCases) {
+    const std::filesystem::path path = c.file.empty() ? folder : folder / c.file;
+    const std::string call = "SaveLog(" + Quoted(path.string()) + ", " + std::string(c.line) + ")";
+    if (PassesNull(c.line)) {
+      const std::optional<std::string> before = FileBytes(path);
+      EXPECT_EQ(Sql().Value(call), std::nullopt) << call;
+      EXPECT_EQ(FileBytes(path), before) << call;
+      continue;
+    }
+    EXPECT_EQ(Sql().Value(call), std::string(c.result)) << call;
+    if (c.fileAfter) {
+      EXPECT_EQ(ReadBytes(path), std::string(*c.fileAfter)) << call;
+    } else if (!c.file.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(path)) << call;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  std::filesystem::remove_all(folder);
+}
+
+// The send cases to a receiver in this process, whose handle is this process's id; a case that
+// passes NULL gives NULL and sends nothing.
+TEST_F(UdrSql, SendCases) {
+  const std::string className = "tevrak-udr-" + std::to_string(getpid());
+  std::vector<std::string> expected;
+  for (const SendCase& c : kSendCases) {
+    if (!PassesNull(c.data)) expected.push_back(std::string(c.printed) + '\0');
+  }
+  platform::ReceiverBinding binding = platform::BindClass(className);
+  std::mutex mutex;
+  std::vector<std::string> received;
+  std::thread server([&] {
+    platform::Serve(binding, [&](const platform::CopyDataMessage& message) {
+      std::lock_guard lock(mutex);
+      received.emplace_back(message.bytes);
+      return platform::Reply{1, received.size() < expected.size()};
+    });
+  });
+  for (const SendCase& c : kSendCases) {
+    const std::string call = "SendData(" + Quoted(className) + ", " + std::string(c.data) + ")";
+    const std::optional<std::string> handle =
+        PassesNull(c.data) ? std::nullopt : std::optional<std::string>(std::to_string(getpid()));
+    EXPECT_EQ(Sql().Value(call), handle) << call;
+  }
+  server.join();
+  EXPECT_EQ(received, expected);
+  for (const std::string_view call : kUnreachedSends) {
+    EXPECT_EQ(Sql().Value(call), PassesNull(call) ? std::nullopt : std::optional<std::string>("0")) << call;
+  }
 }
 
 // A call with valid arguments, written as its function name and argument list.

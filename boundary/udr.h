@@ -9,26 +9,26 @@
 #include <firebird/UdrCppEngine.h>
 
 // One integer in, one integer out: result = operation(value).
-#define TEVRAK_UDR_UNARY(name, operation)                 \
-  FB_UDR_BEGIN_FUNCTION(name)                             \
-  FB_UDR_MESSAGE(InMessage, (FB_INTEGER, value));         \
-  FB_UDR_MESSAGE(OutMessage, (FB_INTEGER, result));       \
-  FB_UDR_EXECUTE_FUNCTION {                               \
-    out->resultNull = in->valueNull ? FB_TRUE : FB_FALSE; \
+#define TEVRAK_UDR_UNARY(name, operation)                   \
+  FB_UDR_BEGIN_FUNCTION(name)                               \
+  FB_UDR_MESSAGE(InMessage, (FB_INTEGER, value));           \
+  FB_UDR_MESSAGE(OutMessage, (FB_INTEGER, result));         \
+  FB_UDR_EXECUTE_FUNCTION {                                 \
+    out->resultNull = in->valueNull ? FB_TRUE : FB_FALSE;   \
     out->result = in->valueNull ? 0 : operation(in->value); \
-  }                                                       \
+  }                                                         \
   FB_UDR_END_FUNCTION
 
 // Two integers in, one integer out: result = operation(first, second).
-#define TEVRAK_UDR_BINARY(name, operation)                                   \
-  FB_UDR_BEGIN_FUNCTION(name)                                                \
-  FB_UDR_MESSAGE(InMessage, (FB_INTEGER, first)(FB_INTEGER, second));        \
-  FB_UDR_MESSAGE(OutMessage, (FB_INTEGER, result));                          \
-  FB_UDR_EXECUTE_FUNCTION {                                                  \
-    const bool null = in->firstNull || in->secondNull;                       \
-    out->resultNull = null ? FB_TRUE : FB_FALSE;                             \
-    out->result = null ? 0 : operation(in->first, in->second);               \
-  }                                                                          \
+#define TEVRAK_UDR_BINARY(name, operation)                            \
+  FB_UDR_BEGIN_FUNCTION(name)                                         \
+  FB_UDR_MESSAGE(InMessage, (FB_INTEGER, first)(FB_INTEGER, second)); \
+  FB_UDR_MESSAGE(OutMessage, (FB_INTEGER, result));                   \
+  FB_UDR_EXECUTE_FUNCTION {                                           \
+    const bool null = in->firstNull || in->secondNull;                \
+    out->resultNull = null ? FB_TRUE : FB_FALSE;                      \
+    out->result = null ? 0 : operation(in->first, in->second);        \
+  }                                                                   \
   FB_UDR_END_FUNCTION
 
 // No argument, one integer out, never NULL.

@@ -17,8 +17,8 @@ using tevrak::udr::WriteText;
 
 namespace {
 
-constexpr Signature kLeftStr{{SQL_VARYING, SQL_LONG}, SQL_VARYING,
-                             "LeftStr must be declared (VARCHAR, INTEGER) RETURNS VARCHAR"};
+constexpr Signature kLeftStr{
+    {SQL_VARYING, SQL_LONG}, SQL_VARYING, "LeftStr must be declared (VARCHAR, INTEGER) RETURNS VARCHAR"};
 
 std::int32_t LocalTime() noexcept { return tevrak::PackLocalTime(tevrak::platform::ReadLocalClock()); }
 std::int32_t LocalDate() noexcept { return tevrak::PackLocalDate(tevrak::platform::ReadLocalClock()); }

@@ -18,10 +18,10 @@ using tevrak::udr::WriteInteger;
 
 namespace {
 
-constexpr Signature kSaveLog{{SQL_VARYING, SQL_VARYING}, SQL_LONG,
-                             "SaveLog must be declared (VARCHAR, VARCHAR) RETURNS INTEGER"};
-constexpr Signature kSendData{{SQL_VARYING, SQL_VARYING}, SQL_LONG,
-                              "SendData must be declared (VARCHAR, VARCHAR) RETURNS INTEGER"};
+constexpr Signature kSaveLog{
+    {SQL_VARYING, SQL_VARYING}, SQL_LONG, "SaveLog must be declared (VARCHAR, VARCHAR) RETURNS INTEGER"};
+constexpr Signature kSendData{
+    {SQL_VARYING, SQL_VARYING}, SQL_LONG, "SendData must be declared (VARCHAR, VARCHAR) RETURNS INTEGER"};
 
 std::int32_t AppendLine(std::string_view fileName, std::string_view line) noexcept {
   try {
@@ -40,7 +40,8 @@ FB_UDR_CONSTRUCTOR, fields(DeclaredFields(status, metadata, kSaveLog)) {}
 FB_UDR_EXECUTE_FUNCTION {
   const bool null = AnyArgumentNull(in, fields);
   SetNull(out, fields.result, null);
-  WriteInteger(out, fields.result, null ? 0 : AppendLine(ReadText(in, fields.arguments[0]), ReadText(in, fields.arguments[1])));
+  WriteInteger(out, fields.result,
+               null ? 0 : AppendLine(ReadText(in, fields.arguments[0]), ReadText(in, fields.arguments[1])));
 }
 
 Fields fields{};  // set by the constructor the engine calls

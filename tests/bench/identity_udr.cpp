@@ -37,7 +37,8 @@ FB_UDR_END_FUNCTION
 
 // The shape of LeftStr: the source back, whole.
 FB_UDR_BEGIN_FUNCTION(IdentityText)
-FB_UDR_CONSTRUCTOR, fields(DeclaredFields(status, metadata, {{SQL_VARYING, SQL_LONG}, SQL_VARYING, "(VARCHAR, INTEGER)"})) {}
+FB_UDR_CONSTRUCTOR,
+    fields(DeclaredFields(status, metadata, {{SQL_VARYING, SQL_LONG}, SQL_VARYING, "(VARCHAR, INTEGER)"})) {}
 
 FB_UDR_EXECUTE_FUNCTION {
   const bool null = AnyArgumentNull(in, fields);
@@ -50,7 +51,8 @@ FB_UDR_END_FUNCTION
 
 // The shape of SaveLog and SendData: two texts in, an integer out.
 FB_UDR_BEGIN_FUNCTION(IdentityTexts)
-FB_UDR_CONSTRUCTOR, fields(DeclaredFields(status, metadata, {{SQL_VARYING, SQL_VARYING}, SQL_LONG, "(VARCHAR, VARCHAR)"})) {}
+FB_UDR_CONSTRUCTOR,
+    fields(DeclaredFields(status, metadata, {{SQL_VARYING, SQL_VARYING}, SQL_LONG, "(VARCHAR, VARCHAR)"})) {}
 
 FB_UDR_EXECUTE_FUNCTION {
   const bool null = AnyArgumentNull(in, fields);

@@ -2,7 +2,6 @@
 // beside the UDR identity function of the same shape, the same function through the legacy
 // module and a built-in of similar work. What each call costs, and the ratios between them.
 //   tevrak_udr_sql_bench [rows, a square; default 1000000]
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,23 +9,14 @@
 #include <string>
 
 #include "embedded_database.h"
+#include "sql_timing.h"
 
+using tevrak::test::AddSideTable;
 using tevrak::test::EmbeddedDatabase;
+using tevrak::test::Seconds;
 using tevrak::test::SqlSession;
 
 namespace {
-
-double Seconds(SqlSession& sql, const std::string& query) {
-  const auto start = std::chrono::steady_clock::now();
-  sql.Query(query);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void AddSideTable(SqlSession& sql, long side) {
-  sql.Execute("create table side (i integer)");
-  sql.Execute("execute block as declare n integer = 0; begin while (n < " + std::to_string(side) +
-              ") do begin insert into side values (:n); n = n + 1; end end");
-}
 
 void DeclareUdrIdentities(SqlSession& sql) {
   const char* declarations[] = {

@@ -15,7 +15,7 @@
 
 #include "calendar_cases.h"
 #include "clock_window.h"
-#include "embedded_database.h"
+#include "database_suite.h"
 #include "message_receive.h"
 #include "output_cases.h"
 #include "text_cases.h"
@@ -23,40 +23,8 @@
 namespace tevrak::test {
 namespace {
 
-// One database per suite, made by the first test that runs, so that a failure to make it fails
-// that test.
-template <class Options>
-class UdrDatabase : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!database) {
-      database = new EmbeddedDatabase(CreateEmbeddedDatabase("tevrak_udr.sql", Options::Connect(), Options::kCreate));
-    }
-  }
-  static void TearDownTestSuite() {
-    delete database;
-    database = nullptr;
-  }
-  static SqlSession& Sql() { return database->session; }
-  static inline EmbeddedDatabase* database = nullptr;
-};
-
-struct NoCharacterSet {
-  static ConnectOptions Connect() { return {}; }
-  static constexpr const char* kCreate = "";
-};
-
-struct Utf8 {
-  static ConnectOptions Connect() {
-    ConnectOptions options;
-    options.charset = "UTF8";
-    return options;
-  }
-  static constexpr const char* kCreate = "default character set utf8";
-};
-
-using UdrSql = UdrDatabase<NoCharacterSet>;
-using Utf8UdrSql = UdrDatabase<Utf8>;
+using UdrSql = DatabaseSuite<kUdrDatabase>;
+using Utf8UdrSql = DatabaseSuite<kUdrUtf8Database>;
 
 // The shared tables write an SQL NULL argument as cast(null as ...): the legacy module reads it
 // as 0 or an empty text, while the UDR module answers NULL without running the function.
@@ -100,9 +68,7 @@ TEST_F(UdrSql, TextCases) {
 }
 
 // A VARCHAR may hold a NUL, which the legacy functions' C strings cannot: the text ends there.
-TEST_F(UdrSql, TextEndsAtItsFirstNul) {
-  EXPECT_EQ(Sql().Value("LeftStr('ab' || ascii_char(0) || 'cd', 5)"), "ab");
-}
+TEST_F(UdrSql, TextEndsAtItsFirstNul) { EXPECT_EQ(Sql().Value("LeftStr('ab' || ascii_char(0) || 'cd', 5)"), "ab"); }
 
 // The source's declared size is the result's, so no valid call is cut short or refused.
 TEST_F(UdrSql, LeftStrTakesItsWholeDeclaredSize) {
@@ -252,7 +218,6 @@ TEST_F(UdrSql, NullInAnyArgumentGivesNull) {
   std::filesystem::remove_all(folder);
 }
 
-
 // A database that declared the legacy functions, with a view, a procedure and a trigger that
 // use them, converted in place by the same script: nothing is dropped, every dependent object
 // now calls the UDR module (NULL gives NULL), and no legacy declaration is left.
@@ -262,8 +227,9 @@ TEST(UdrConversion, ReplacesLegacyDeclarationsUnderDependentObjects) {
   sql.Execute("create table dates (d integer, n integer, s varchar(20) character set none)");
   sql.Execute("insert into dates values (20240131, 30, 'abcdef')");
   sql.Execute("insert into dates values (20240131, null, null)");
-  sql.Execute("create view moved (d, n, later, cut, shown) as "
-              "select d, n, IncDay(d, n), LeftStr(s, 3), IntToDateStr(IncDay(d, n)) from dates");
+  sql.Execute(
+      "create view moved (d, n, later, cut, shown) as "
+      "select d, n, IncDay(d, n), LeftStr(s, 3), IntToDateStr(IncDay(d, n)) from dates");
   sql.Execute("create procedure next_day (d integer) returns (r integer) as begin r = IncDay(d, 1); suspend; end");
   sql.Execute("create table stamped (d integer)");
   sql.Execute("create trigger stamped_next for stamped before insert as begin new.d = IncDay(new.d, 1); end");

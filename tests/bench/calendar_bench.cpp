@@ -97,7 +97,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::string name = run.benchmark_name();
       name = name.substr(0, name.find("/iterations:"));
       const auto slash = name.find('/');
-      times_[name.substr(slash + 1)][name.substr(0, slash)] = run.GetAdjustedRealTime();
+      const double nanoseconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+      times_[name.substr(slash + 1)][name.substr(0, slash)] = nanoseconds;
     }
   }
   void Finalize() override {

@@ -9,18 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "export_table.h"
+
 namespace {
 
-struct ExportEntry {
-  int ordinal;
-  const char* name;
-  const char* result;
-  std::vector<const char*> arguments;
-};
-
-const std::vector<ExportEntry> kTable = {
-#include "export_table.inc"
-};
+using tevrak::test::ExportEntry;
+const auto& kTable = tevrak::test::kExportTable;
 
 struct Declaration {
   std::string sqlName, entryPoint, module, returns;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include "calendar_cases.h"
 #include "clock_window.h"
 #include "database_suite.h"
+#include "export_table.h"
 #include "message_receive.h"
 #include "output_cases.h"
 #include "text_cases.h"
@@ -44,6 +47,21 @@ std::string ReadBytes(const std::filesystem::path& path) {
 // The file's bytes, none when there is no such file.
 std::optional<std::string> FileBytes(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path) ? std::optional(ReadBytes(path)) : std::nullopt;
+}
+
+// Each export of the legacy table, and nothing else, is declared once under its own name, as the
+// UDR entry point of the same name: the entry names are case-sensitive.
+TEST_F(UdrSql, DeclaresTheExportTable) {
+  std::vector<std::vector<std::optional<std::string>>> expected;
+  for (const ExportEntry& entry : kExportTable) {
+    std::string upper = entry.name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    expected.push_back({upper, "tevrak_udr!" + std::string(entry.name), "UDR"});
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Sql().Query("select trim(rdb$function_name), trim(rdb$entrypoint), trim(rdb$engine_name) "
+                        "from rdb$functions where rdb$system_flag = 0 order by 1"),
+            expected);
 }
 
 TEST_F(UdrSql, CalendarCases) {

@@ -249,6 +249,9 @@ TEST(UdrConversion, ReplacesLegacyDeclarationsUnderDependentObjects) {
       "create view moved (d, n, later, cut, shown) as "
       "select d, n, IncDay(d, n), LeftStr(s, 3), IntToDateStr(IncDay(d, n)) from dates");
   sql.Execute("create procedure next_day (d integer) returns (r integer) as begin r = IncDay(d, 1); suspend; end");
+  sql.Execute(
+      "create procedure log_line (f varchar(300), l varchar(100)) returns (r integer) "
+      "as begin r = SaveLog(f, l); suspend; end");
   sql.Execute("create table stamped (d integer)");
   sql.Execute("create trigger stamped_next for stamped before insert as begin new.d = IncDay(new.d, 1); end");
   const auto legacyRows = sql.Query("select later, cut, shown from moved order by n nulls last");
@@ -262,6 +265,10 @@ TEST(UdrConversion, ReplacesLegacyDeclarationsUnderDependentObjects) {
             (std::vector<Row>{{"20240301", "abc", "2024-03-01"}, {std::nullopt, std::nullopt, std::nullopt}}));
   EXPECT_EQ(fresh.Query("select r from next_day(20240131)"), std::vector<Row>{{"20240201"}});
   EXPECT_EQ(fresh.Query("select r from next_day(null)"), std::vector<Row>{{std::nullopt}});
+  const std::string log = (database.folder / "converted.log").string();
+  EXPECT_EQ(fresh.Query("select r from log_line(" + Quoted(log) + ", 'kept')"), std::vector<Row>{{"0"}});
+  EXPECT_EQ(fresh.Query("select r from log_line(" + Quoted(log) + ", null)"), std::vector<Row>{{std::nullopt}});
+  EXPECT_EQ(ReadBytes(log), "kept\r\n");
   fresh.Execute("insert into stamped values (20241231)");
   fresh.Execute("insert into stamped values (null)");
   EXPECT_EQ(fresh.Query("select d from stamped order by d nulls last"),

@@ -88,7 +88,7 @@ TEST_F(UdrSql, TextCases) {
 // A VARCHAR may hold a NUL, which the legacy functions' C strings cannot: the text ends there.
 TEST_F(UdrSql, TextEndsAtItsFirstNul) { EXPECT_EQ(Sql().Value("LeftStr('ab' || ascii_char(0) || 'cd', 5)"), "ab"); }
 
-// The source's declared size is the result's, so no valid call is cut short or refused.
+// The declared 32000 bytes come back whole; a longer source is refused by the engine before the call.
 TEST_F(UdrSql, LeftStrTakesItsWholeDeclaredSize) {
   EXPECT_EQ(Sql().Value("octet_length(LeftStr(rpad('', 32000, 'x'), 32000))"), "32000");
   EXPECT_THROW(Sql().Value("LeftStr(rpad('', 32001, 'x'), 5)"), SqlError);

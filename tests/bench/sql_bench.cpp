@@ -2,25 +2,16 @@
 // with as many arguments, in one run: what a call costs the server, and how close to the cheapest
 // possible call each function comes.
 //   tevrak_sql_bench [rows, a square; default 1000000]
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "embedded_database.h"
+#include "sql_timing.h"
 
+using tevrak::test::Seconds;
 using tevrak::test::SqlSession;
-
-namespace {
-
-double Seconds(SqlSession& sql, const std::string& query) {
-  const auto start = std::chrono::steady_clock::now();
-  sql.Query(query);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
@@ -37,9 +28,7 @@ int main(int argc, char** argv) {
     sql.Execute(
         "declare external function Identity2 integer, integer returns integer by value "
         "entry_point 'Identity2' module_name 'tevrak_identity'");
-    sql.Execute("create table side (i integer)");
-    sql.Execute("execute block as declare n integer = 0; begin while (n < " + std::to_string(side) +
-                ") do begin insert into side values (:n); n = n + 1; end end");
+    tevrak::test::AddSideTable(sql, side);
 
     const std::string from = " from side a, side b";
     struct Row {

@@ -7,45 +7,14 @@
 #include <string>
 
 #include "clock_window.h"
-#include "embedded_database.h"
+#include "database_suite.h"
 #include "text_cases.h"
 
 namespace tevrak::test {
 namespace {
 
-// One database per suite, made by the first test that runs, so that a failure to make it fails
-// that test.
-template <class Options>
-class DatabaseSuite : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!database)
-      database = new EmbeddedDatabase(CreateEmbeddedDatabase("tevrak.sql", Options::Connect(), Options::kCreate));
-  }
-  static void TearDownTestSuite() {
-    delete database;
-    database = nullptr;
-  }
-  static SqlSession& Sql() { return database->session; }
-  static inline EmbeddedDatabase* database = nullptr;
-};
-
-struct NoCharacterSet {
-  static ConnectOptions Connect() { return {}; }
-  static constexpr const char* kCreate = "";
-};
-
-struct Utf8 {
-  static ConnectOptions Connect() {
-    ConnectOptions options;
-    options.charset = "UTF8";
-    return options;
-  }
-  static constexpr const char* kCreate = "default character set utf8";
-};
-
-using ClockTextSql = DatabaseSuite<NoCharacterSet>;
-using Utf8TextSql = DatabaseSuite<Utf8>;
+using ClockTextSql = DatabaseSuite<kLegacyDatabase>;
+using Utf8TextSql = DatabaseSuite<kLegacyUtf8Database>;
 
 TEST_F(ClockTextSql, TextCases) {
   for (const SqlCase& c : kTextCases) EXPECT_EQ(Sql().Value(c.expression), std::string(c.result)) << c.expression;

@@ -21,8 +21,8 @@ WallClock ReadLocalClock() noexcept {
 std::uint32_t ReadTickCount() noexcept {
   timespec sinceBoot{};
   clock_gettime(CLOCK_BOOTTIME, &sinceBoot);
-  const auto milliseconds = static_cast<std::uint64_t>(sinceBoot.tv_sec) * 1000u +
-                            static_cast<std::uint64_t>(sinceBoot.tv_nsec) / 1000000u;
+  const auto milliseconds =
+      static_cast<std::uint64_t>(sinceBoot.tv_sec) * 1000u + static_cast<std::uint64_t>(sinceBoot.tv_nsec) / 1000000u;
   return static_cast<std::uint32_t>(milliseconds);
 }
 

@@ -20,20 +20,28 @@ constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
 std::int32_t Fast(Shift shift, std::int32_t date, std::int32_t count) {
   switch (shift) {
-    case Shift::MonthsForward: return Cal::AddMonths(date, count);
-    case Shift::MonthsBack: return Cal::SubtractMonths(date, count);
-    case Shift::DaysForward: return Cal::AddDays(date, count);
-    case Shift::DaysBack: return Cal::SubtractDays(date, count);
+    case Shift::MonthsForward:
+      return Cal::AddMonths(date, count);
+    case Shift::MonthsBack:
+      return Cal::SubtractMonths(date, count);
+    case Shift::DaysForward:
+      return Cal::AddDays(date, count);
+    case Shift::DaysBack:
+      return Cal::SubtractDays(date, count);
   }
   return 0;
 }
 
 const char* Name(Shift shift) {
   switch (shift) {
-    case Shift::MonthsForward: return "IncMonth";
-    case Shift::MonthsBack: return "DecMonth";
-    case Shift::DaysForward: return "IncDay";
-    case Shift::DaysBack: return "DecDay";
+    case Shift::MonthsForward:
+      return "IncMonth";
+    case Shift::MonthsBack:
+      return "DecMonth";
+    case Shift::DaysForward:
+      return "IncDay";
+    case Shift::DaysBack:
+      return "DecDay";
   }
   return "?";
 }
@@ -50,8 +58,8 @@ TEST(CalendarRules, UnpackAndPack) {
     std::int32_t packed;
     DateParts parts;
   };
-  const Case cases[] = {{20240131, {2024, 1, 31}}, {20241399, {2024, 13, 99}}, {5, {0, 0, 5}},
-                        {0, {0, 0, 0}},            {20240230, {2024, 2, 30}},  {20240095, {2024, 0, 95}}};
+  const Case cases[] = {{20240131, {2024, 1, 31}}, {20241399, {2024, 13, 99}}, {5, {0, 0, 5}}, {0, {0, 0, 0}},
+                        {20240230, {2024, 2, 30}}, {20240095, {2024, 0, 95}}};
   for (const Case& c : cases) {
     EXPECT_EQ(Cal::UnpackDate(c.packed), c.parts) << c.packed;
     EXPECT_EQ(Cal::PackDate(c.parts), c.packed) << c.packed;
@@ -67,9 +75,9 @@ TEST(CalendarRules, YearAndMonthLengths) {
   struct Case {
     std::int32_t year, month, length;
   };
-  const Case cases[] = {{2023, 2, 28},  {2024, 2, 29}, {1900, 2, 29}, {2100, 2, 29}, {2023, 4, 30}, {2023, 12, 31},
-                        {2023, 1, 31},  {2023, 0, 0},  {2023, -1, 0}, {2023, 13, 0}, {2023, 99, 0}, {-3, 2, 28},
-                        {kMin, 2, 29},  {kMax, 2, 28}};
+  const Case cases[] = {{2023, 2, 28},  {2024, 2, 29}, {1900, 2, 29}, {2100, 2, 29}, {2023, 4, 30},
+                        {2023, 12, 31}, {2023, 1, 31}, {2023, 0, 0},  {2023, -1, 0}, {2023, 13, 0},
+                        {2023, 99, 0},  {-3, 2, 28},   {kMin, 2, 29}, {kMax, 2, 28}};
   for (const Case& c : cases) EXPECT_EQ(Cal::MonthLength({c.year, c.month, 1}), c.length) << c.year << "-" << c.month;
 }
 
@@ -78,15 +86,28 @@ TEST(CalendarRules, DayCounts) {
     std::int32_t from, to, days;
   };
   const Case cases[] = {
-      {20240101, 20240102, 1},      {20240102, 20240101, -1},     {20240101, 20240101, 0},
-      {20240201, 20240101, -31},    {20230101, 20240101, 365},    {20240101, 20250101, 366},
-      {20231231, 20241231, 366},    {20240131, 20240301, 30},     {20000229, 20000301, 1},
-      {21000228, 21000301, 2},      {19700101, 20240101, 19723},  {19000101, 20000101, 36525},
-      {20241301, 20250101, 0},      {0, 20240101, 739267},        {20240100, 20240101, 1},
+      {20240101, 20240102, 1},
+      {20240102, 20240101, -1},
+      {20240101, 20240101, 0},
+      {20240201, 20240101, -31},
+      {20230101, 20240101, 365},
+      {20240101, 20250101, 366},
+      {20231231, 20241231, 366},
+      {20240131, 20240301, 30},
+      {20000229, 20000301, 1},
+      {21000228, 21000301, 2},
+      {19700101, 20240101, 19723},
+      {19000101, 20000101, 36525},
+      {20241301, 20250101, 0},
+      {0, 20240101, 739267},
+      {20240100, 20240101, 1},
       {20240230, 20240301, 0},
       // An earlier year is the exact negative difference.
-      {20240101, 20230101, -365},   {20241231, 20231231, -366},   {20240315, 20230101, -439},
-      {20000101, 19000101, -36525}, {kMax, kMin, -156873875},
+      {20240101, 20230101, -365},
+      {20241231, 20231231, -366},
+      {20240315, 20230101, -439},
+      {20000101, 19000101, -36525},
+      {kMax, kMin, -156873875},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Cal::DaysBetween(c.from, c.to), c.days) << c.from << " to " << c.to;
@@ -100,10 +121,10 @@ TEST(CalendarRules, WeekDays) {
     int index;
   };
   const Case cases[] = {
-      {{2024, 1, 1}, 1},   {{2023, 1, 1}, 0},    {{2000, 1, 1}, 6},    {{1970, 1, 1}, 4},     {{2024, 12, 31}, 2},
-      {{1900, 1, 1}, 0},   {{1900, 2, 28}, 2},   {{1900, 2, 29}, 3},   {{1900, 3, 1}, 4},     {{2100, 2, 28}, 0},
-      {{2100, 2, 29}, 1},  {{2100, 3, 1}, 2},    {{2024, 13, 1}, 3},   {{2024, 0, 5}, 5},     {{0, 1, 1}, 254},
-      {{0, 1, 2}, 255},    {{0, 1, 3}, 0},       {{-2024, -1, -1}, 252}, {{2026, 12, 22}, 2},
+      {{2024, 1, 1}, 1},  {{2023, 1, 1}, 0},  {{2000, 1, 1}, 6},      {{1970, 1, 1}, 4},   {{2024, 12, 31}, 2},
+      {{1900, 1, 1}, 0},  {{1900, 2, 28}, 2}, {{1900, 2, 29}, 3},     {{1900, 3, 1}, 4},   {{2100, 2, 28}, 0},
+      {{2100, 2, 29}, 1}, {{2100, 3, 1}, 2},  {{2024, 13, 1}, 3},     {{2024, 0, 5}, 5},   {{0, 1, 1}, 254},
+      {{0, 1, 2}, 255},   {{0, 1, 3}, 0},     {{-2024, -1, -1}, 252}, {{2026, 12, 22}, 2},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Cal::WeekDayIndex(c.date), c.index) << c.date.Year << "-" << c.date.Month << "-" << c.date.Day;
@@ -115,10 +136,9 @@ TEST(CalendarExports, WeekNumbers) {
     std::int32_t date, week;
   };
   const Case cases[] = {
-      {20240101, 1},  {20240106, 1},  {20240107, 2},  {20240229, 9},  {20241231, 53}, {20230101, 1},
-      {20230107, 1},  {20230108, 2},  {20231231, 53}, {20220101, 1},  {20221231, 53}, {20000101, 1},
-      {20001230, 53}, {20001231, 54}, {19000101, 1},  {21001231, 53}, {20241301, 53}, {20230100, 1},
-      {20240100, 1},  {101, 37},      {-20240101, 37},
+      {20240101, 1}, {20240106, 1},  {20240107, 2},  {20240229, 9},  {20241231, 53}, {20230101, 1},  {20230107, 1},
+      {20230108, 2}, {20231231, 53}, {20220101, 1},  {20221231, 53}, {20000101, 1},  {20001230, 53}, {20001231, 54},
+      {19000101, 1}, {21001231, 53}, {20241301, 53}, {20230100, 1},  {20240100, 1},  {101, 37},      {-20240101, 37},
   };
   for (const Case& c : cases) EXPECT_EQ(Cal::WeekOfYear(c.date), c.week) << c.date;
 }
@@ -211,7 +231,8 @@ class CalendarDifferential : public ::testing::Test {
     const std::int32_t months[] = {0, 1, 2, 3, 11, 12, 13, 14, 24, 25, 99};
     const std::int32_t days[] = {0, 1, 2, 27, 28, 29, 30, 31, 32, 59, 60, 61, 99};
     const std::int32_t year = Between(0, 214747);
-    const std::int32_t packed = year * 10000 + months[random() % std::size(months)] * 100 + days[random() % std::size(days)];
+    const std::int32_t packed =
+        year * 10000 + months[random() % std::size(months)] * 100 + days[random() % std::size(days)];
     return random() % 4 == 0 ? -packed : packed;
   }
   std::int32_t Count(std::int32_t magnitude) { return Between(-magnitude, magnitude); }
@@ -243,9 +264,9 @@ TEST_F(CalendarDifferential, ShiftsOfAnyRecord) {
   using ShiftFn = void (*)(DateParts&, std::int32_t);
   using WalkFn = void (*)(oracle::Date&, std::int64_t);
   const std::pair<ShiftFn, WalkFn> pairs[] = {{Cal::ShiftMonthsForward, oracle::ShiftMonthsForward},
-                                               {Cal::ShiftMonthsBack, oracle::ShiftMonthsBack},
-                                               {Cal::ShiftDaysForward, oracle::ShiftDaysForward},
-                                               {Cal::ShiftDaysBack, oracle::ShiftDaysBack}};
+                                              {Cal::ShiftMonthsBack, oracle::ShiftMonthsBack},
+                                              {Cal::ShiftDaysForward, oracle::ShiftDaysForward},
+                                              {Cal::ShiftDaysBack, oracle::ShiftDaysBack}};
   for (int i = 0; i < 100000; ++i) {
     const DateParts start{AnyInt32(), Between(-2000, 2000), Between(-20000, 20000)};
     const std::int32_t count = Count(i % 2 ? 100 : 100000);
@@ -266,8 +287,7 @@ TEST_F(CalendarDifferential, WeekNumbersAndDayCounts) {
     const DateParts d = Cal::UnpackDate(date);
     ASSERT_EQ(Cal::WeekDayIndex(d), oracle::WeekDayIndex(oracle::Widen(d))) << date;
     const std::int32_t other = i % 3 ? AnyInt32() : date + Count(100000);
-    ASSERT_EQ(Cal::DaysBetween(date, other),
-              oracle::DayOffset(oracle::Widen(d), oracle::Widen(Cal::UnpackDate(other))))
+    ASSERT_EQ(Cal::DaysBetween(date, other), oracle::DayOffset(oracle::Widen(d), oracle::Widen(Cal::UnpackDate(other))))
         << date << " to " << other;
   }
 }

@@ -1,0 +1,23 @@
+// SaveLog and SendData: the two ways out of the database. Neither lets anything reach the
+// server: SaveLog folds every failure into -1, SendData returns the handle it found whatever
+// became of the send.
+#include "contract.h"
+#include "log_line.h"
+#include "send_text.h"
+#include "tevrak_exports.h"
+
+using tevrak::ReadText;
+
+std::int32_t SaveLog(const char* fileName, const char* line) noexcept {
+  try {
+    tevrak::AppendLogLine(ReadText(fileName), ReadText(line));
+    return 0;
+  } catch (...) {
+    return -1;
+  }
+}
+
+// A null class name finds nothing, rather than any receiver at all.
+std::int32_t SendData(const char* className, const char* data) noexcept {
+  return tevrak::SendTextToClass(ReadText(className), ReadText(data), tevrak::kReceiverWaitBound);
+}

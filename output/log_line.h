@@ -1,0 +1,21 @@
+// Appending one line to a log file on the server's machine.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tevrak {
+
+// A name is held in a field of this many bytes with its terminating NUL; longer names fail.
+inline constexpr std::size_t kLogNameField = 260;
+// An existing file takes records only while it is smaller than this.
+inline constexpr std::uint64_t kLogFileSizeLimit = 2147483776;  // 2^31 + 128
+
+// Appends `line` and CR LF, as one record, at the end of the file `fileName`, creating it when
+// it does not exist; an empty name writes to the process's standard output. Throws on any
+// failure: a file held by another writer, a folder, a missing path, a file at the size limit, a
+// failed write or close. The file is closed before it returns or throws.
+void AppendLogLine(const std::string& fileName, const std::string& line);
+
+}  // namespace tevrak

@@ -1,0 +1,128 @@
+// The log file operations on POSIX. The exclusion between writers is an exclusive, non-blocking
+// flock taken right after opening: it belongs to the open file description, so two threads of
+// one process exclude each other as two processes do. Files are opened non-blocking so that a
+// FIFO or a terminal can never hold the calling thread.
+#include "log_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace tevrak::platform {
+namespace {
+
+[[noreturn]] void ThrowSystemError(const char* what) { throw std::system_error(errno, std::system_category(), what); }
+
+int Descriptor(const LogFile& file) { return static_cast<int>(file.handle); }
+
+constexpr int kOpenFlags = O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// Takes the writer exclusion on a descriptor this call just opened, or closes it and throws.
+LogFile ExcludeOtherWriters(int descriptor) {
+  if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    close(descriptor);
+    throw std::system_error(error, std::system_category(), "flock");
+  }
+  return {descriptor, false};
+}
+
+// SIGPIPE stays blocked for this thread while it writes, and one raised by these writes is
+// taken back, so that a closed pipe is a failed write and never a signal to the process.
+struct SigpipeBlock {
+  sigset_t previousMask{};
+  bool wasPending = false;
+
+  SigpipeBlock() {
+    sigset_t pipeOnly;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    wasPending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipeOnly, &previousMask);
+  }
+  SigpipeBlock(const SigpipeBlock&) = delete;
+  SigpipeBlock& operator=(const SigpipeBlock&) = delete;
+
+  void TakeBackRaised() const {
+    if (wasPending) return;
+    sigset_t pipeOnly;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    const timespec noWait{};
+    while (sigtimedwait(&pipeOnly, nullptr, &noWait) == -1 && errno == EINTR) {
+    }
+  }
+  ~SigpipeBlock() { pthread_sigmask(SIG_SETMASK, &previousMask, nullptr); }
+};
+
+}  // namespace
+
+bool IsExistingFile(const char* name) noexcept {
+  struct stat status {};
+  return stat(name, &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
+LogFile OpenExistingFile(const char* name) {
+  const int descriptor = open(name, O_RDWR | kOpenFlags);
+  if (descriptor < 0) ThrowSystemError("open");
+  return ExcludeOtherWriters(descriptor);
+}
+
+// Without O_EXCL and O_TRUNC: a file that another writer made since the existence test is
+// opened as it stands.
+LogFile CreateNewFile(const char* name) {
+  const int descriptor = open(name, O_WRONLY | O_CREAT | kOpenFlags, 0666);
+  if (descriptor < 0) ThrowSystemError("create");
+  return ExcludeOtherWriters(descriptor);
+}
+
+LogFile OpenStandardOutput() {
+  struct stat status {};
+  if (fstat(STDOUT_FILENO, &status) != 0) ThrowSystemError("standard output");
+  return {STDOUT_FILENO, true};
+}
+
+std::uint64_t FileSize(const LogFile& file) {
+  struct stat status {};
+  if (fstat(Descriptor(file), &status) != 0) ThrowSystemError("fstat");
+  return S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0;
+}
+
+void SeekToEnd(const LogFile& file) {
+  if (lseek(Descriptor(file), 0, SEEK_END) < 0 && errno != ESPIPE) ThrowSystemError("lseek");
+}
+
+void WriteAll(const LogFile& file, const char* bytes, std::size_t count) {
+  const SigpipeBlock block;
+  while (count > 0) {
+    const ssize_t written = write(Descriptor(file), bytes, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      const int error = written < 0 ? errno : EIO;
+      if (error == EPIPE) block.TakeBackRaised();
+      throw std::system_error(error, std::system_category(), "write");
+    }
+    bytes += written;
+    count -= static_cast<std::size_t>(written);
+  }
+}
+
+// close releases the descriptor even when it reports an error (EINTR included, on Linux), so it
+// is never retried.
+void CloseLogFile(LogFile& file) {
+  const int descriptor = Descriptor(file);
+  const bool borrowed = file.borrowed;
+  file = {};
+  if (borrowed) return;
+  if (close(descriptor) != 0) ThrowSystemError("close");
+}
+
+}  // namespace tevrak::platform

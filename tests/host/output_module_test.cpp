@@ -1,0 +1,134 @@
+// SaveLog and SendData in the built module, called the way the server calls them: real files,
+// the process's standard output in its usable and unusable forms, and a receiver in this process.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "message_receive.h"
+
+namespace {
+
+using TextCall = std::int32_t (*)(const char*, const char*);
+
+class OutputModule : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { handle = dlopen(TEVRAK_MODULE, RTLD_NOW | RTLD_LOCAL); }
+  void SetUp() override {
+    ASSERT_NE(handle, nullptr) << dlerror();
+    saveLog = reinterpret_cast<TextCall>(dlsym(handle, "SaveLog"));
+    sendData = reinterpret_cast<TextCall>(dlsym(handle, "SendData"));
+    ASSERT_NE(saveLog, nullptr);
+    ASSERT_NE(sendData, nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "tevrak-host-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+
+  // Runs `call` with file descriptor 1 replaced by `replacement` (closed when it is -1).
+  template <class Call>
+  static void WithStandardOutput(int replacement, Call call) {
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    if (replacement >= 0) {
+      dup2(replacement, STDOUT_FILENO);
+    } else {
+      close(STDOUT_FILENO);
+    }
+    call();
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+  }
+
+  static std::string ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  static inline void* handle = nullptr;
+  TextCall saveLog = nullptr;
+  TextCall sendData = nullptr;
+  std::filesystem::path folder;
+};
+
+TEST_F(OutputModule, SaveLogAppendsRecordsAndFoldsFailuresIntoMinusOne) {
+  const std::string path = (folder / "module.log").string();
+  EXPECT_EQ(saveLog(path.c_str(), "xyz"), 0);
+  EXPECT_EQ(saveLog(path.c_str(), nullptr), 0);
+  EXPECT_EQ(saveLog(path.c_str(), "de"), 0);
+  EXPECT_EQ(ReadBytes(path), "xyz\r\n\r\nde\r\n");
+
+  EXPECT_EQ(saveLog(folder.c_str(), "x"), -1);
+  EXPECT_EQ(saveLog((folder / "no" / "such.log").c_str(), "x"), -1);
+  EXPECT_EQ(saveLog(std::string(300, 'n').c_str(), "x"), -1);
+  EXPECT_EQ(ReadBytes(path), "xyz\r\n\r\nde\r\n");
+}
+
+TEST_F(OutputModule, AnEmptyOrNullNameWritesToStandardOutput) {
+  const std::filesystem::path captured = folder / "stdout";
+  const int file = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  std::int32_t empty = 1, null = 1;
+  WithStandardOutput(file, [&] {
+    empty = saveLog("", "to stdout");
+    null = saveLog(nullptr, "again");
+  });
+  close(file);
+  EXPECT_EQ(empty, 0);
+  EXPECT_EQ(null, 0);
+  EXPECT_EQ(ReadBytes(captured), "to stdout\r\nagain\r\n");
+}
+
+TEST_F(OutputModule, NoUsableStandardOutputIsAFailureAndNeverASignal) {
+  std::int32_t closed = 0;
+  WithStandardOutput(-1, [&] { closed = saveLog("", "nowhere"); });
+  EXPECT_EQ(closed, -1);
+
+  // A pipe nobody reads from would raise SIGPIPE, which ends a process by default.
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  std::int32_t broken = 0;
+  WithStandardOutput(ends[1], [&] { broken = saveLog("", "into a broken pipe"); });
+  close(ends[1]);
+  EXPECT_EQ(broken, -1);
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0) << "a SIGPIPE was left for the process";
+}
+
+TEST_F(OutputModule, SendDataReturnsTheReceiversHandleAndSendsTheText) {
+  const std::string className = "tevrak-host-" + std::to_string(getpid());
+  tevrak::platform::ReceiverBinding binding = tevrak::platform::BindClass(className);
+  std::mutex mutex;
+  std::vector<std::string> received;
+  std::thread server([&] {
+    tevrak::platform::Serve(binding, [&](const tevrak::platform::CopyDataMessage& message) {
+      std::lock_guard lock(mutex);
+      received.emplace_back(message.bytes);
+      return tevrak::platform::Reply{0, received.size() < 3};
+    });
+  });
+  EXPECT_EQ(sendData(nullptr, "to anyone"), 0) << "a null class must find nothing";
+  EXPECT_EQ(sendData("", "to anyone"), 0);
+  EXPECT_EQ(sendData(className.c_str(), "xyz"), getpid());
+  EXPECT_EQ(sendData(className.c_str(), nullptr), getpid());
+  EXPECT_EQ(sendData(className.c_str(), ""), getpid());
+  server.join();
+  EXPECT_EQ(received, (std::vector<std::string>{std::string("xyz\0", 4), std::string(1, '\0'), std::string(1, '\0')}));
+  EXPECT_EQ(sendData(className.c_str(), "gone"), 0) << "the receiver has given the class up";
+}
+
+}  // namespace

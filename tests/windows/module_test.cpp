@@ -199,6 +199,77 @@ INSTANTIATE_TEST_SUITE_P(ClientLibraries, Loading,
                                            LoadCase{"none", kNotice + kRefused}),
                          [](const auto& info) { return std::string(info.param.variant); });
 
+// A service's process has no interactive desktop: the load host runs in a window station of its
+// own, which is not interactive, under this test as its debugger, so that its debug output can be
+// read. Nobody dismisses anything: both refusals must come and go without waiting.
+TEST(ServiceLoading, ARefusalWithoutAnInteractiveDesktopGoesToTheDebugOutputAndNeverWaits) {
+  HWINSTA interactive = GetProcessWindowStation();
+  HWINSTA station = CreateWindowStationA("tevrak-service", 0, WINSTA_ALL_ACCESS, nullptr);
+  ASSERT_NE(station, nullptr);
+  ASSERT_TRUE(SetProcessWindowStation(station));
+  HDESK desktop = CreateDesktopA("Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+  SetProcessWindowStation(interactive);
+  ASSERT_NE(desktop, nullptr);
+
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.lpDesktop = const_cast<char*>("tevrak-service\\Default");
+  PROCESS_INFORMATION process{};
+  std::string command = "\"" + (ProgramFolder() / "tevrak_load_host.exe").string() + "\" none 2";
+  ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr,
+                             nullptr, &startup, &process));
+  std::vector<std::string> debugOutput;
+  const auto giveUp = std::chrono::steady_clock::now() + 60s;
+  for (bool running = true; running;) {
+    DEBUG_EVENT event{};
+    if (!WaitForDebugEvent(&event, 500)) {
+      if (std::chrono::steady_clock::now() < giveUp) continue;
+      ADD_FAILURE() << "the load host is still running: something waits for a user";
+      TerminateProcess(process.hProcess, 99);
+      break;
+    }
+    DWORD continueStatus = DBG_CONTINUE;
+    switch (event.dwDebugEventCode) {
+      case CREATE_PROCESS_DEBUG_EVENT:
+        if (event.u.CreateProcessInfo.hFile != nullptr) CloseHandle(event.u.CreateProcessInfo.hFile);
+        break;
+      case LOAD_DLL_DEBUG_EVENT:
+        if (event.u.LoadDll.hFile != nullptr) CloseHandle(event.u.LoadDll.hFile);
+        break;
+      case OUTPUT_DEBUG_STRING_EVENT: {
+        std::string text(event.u.DebugString.nDebugStringLength, '\0');
+        SIZE_T read = 0;
+        ReadProcessMemory(process.hProcess, event.u.DebugString.lpDebugStringData, text.data(), text.size(), &read);
+        debugOutput.push_back(text.substr(0, std::strlen(text.c_str())));
+        break;
+      }
+      case EXCEPTION_DEBUG_EVENT:
+        // The host's own exceptions are the host's to handle.
+        if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
+          continueStatus = DBG_EXCEPTION_NOT_HANDLED;
+        break;
+      case EXIT_PROCESS_DEBUG_EVENT:
+        running = false;
+        break;
+      default:
+        break;
+    }
+    ContinueDebugEvent(event.dwProcessId, event.dwThreadId, continueStatus);
+  }
+  DWORD exitCode = 1;
+  GetExitCodeProcess(process.hProcess, &exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  CloseDesktop(desktop);
+  CloseWindowStation(station);
+
+  EXPECT_EQ(exitCode, 0u);
+  std::vector<std::string> notices;
+  for (const std::string& line : debugOutput)
+    if (std::regex_match(line, std::regex("Runtime error 217 at [0-9A-F]{8}"))) notices.push_back(line);
+  EXPECT_EQ(notices.size(), 2u) << "one notice for each refused load";
+}
+
 // --- The loaded module ---------------------------------------------------------------------
 
 class Module : public ::testing::Test {
@@ -405,6 +476,44 @@ TEST_F(Module, SendDataHandsTheCallersTextToTheWindowOfTheClass) {
   EXPECT_EQ(first.bytes, std::string("xyz\0", 4));
   EXPECT_EQ(CopyDataWindow::received[1].cbData, 1u);
   EXPECT_EQ(CopyDataWindow::received[1].bytes, std::string(1, '\0'));
+}
+
+
+// tevrak-receive.exe holds a window of its class and prints each text it is handed, one a line.
+TEST_F(Module, TheReceiverPrintsWhatSendDataHandsIt) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = writeEnd;
+  startup.hStdError = writeEnd;
+  PROCESS_INFORMATION process{};
+  const std::string className = "TevrakReceive" + std::to_string(GetCurrentProcessId());
+  std::string command = "\"" + (ProgramFolder() / "tevrak-receive.exe").string() + "\" " + className + " --once";
+  ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process));
+  CloseHandle(writeEnd);
+
+  HWND window = nullptr;
+  for (int i = 0; i < 500 && window == nullptr; ++i) {
+    window = FindWindowA(className.c_str(), nullptr);
+    if (window == nullptr) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(CallInteger("SendData", {className.c_str(), "hello there"}),
+            static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(window)));
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0) << "--once ends after the first text";
+  std::string output;
+  char chunk[256];
+  DWORD read = 0;
+  while (ReadFile(readEnd, chunk, sizeof chunk, &read, nullptr) && read > 0) output.append(chunk, read);
+  CloseHandle(readEnd);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  EXPECT_NE(output.find("\nhello there\r\n"), std::string::npos) << output;
 }
 
 }  // namespace

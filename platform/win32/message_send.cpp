@@ -25,9 +25,10 @@ Receiver FindReceiver(std::string_view className, Deadline) noexcept {
 // lpData is the caller's own text: the receiver reads it while it handles the message.
 void SendCopyData(const Receiver& receiver, std::uint32_t dwData, const char* bytes, std::uint32_t byteCount,
                   Deadline deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   if (left.count() <= 0) throw std::system_error(static_cast<int>(ERROR_TIMEOUT), std::system_category(), "send");
-  const auto timeout = static_cast<UINT>(std::min<std::chrono::milliseconds::rep>(left.count(), 0x7FFFFFFF));
+  // One millisecond more than is left, so that the wait never ends before the deadline.
+  const auto timeout = static_cast<UINT>(std::min<std::chrono::milliseconds::rep>(left.count() + 1, 0x7FFFFFFF));
 
   HWND window = reinterpret_cast<HWND>(receiver.handle);
   COPYDATASTRUCT data{dwData, byteCount, const_cast<char*>(bytes)};

@@ -7,7 +7,8 @@ namespace tevrak::platform {
 WallClock ReadLocalClock() noexcept {
   SYSTEMTIME local{};
   GetLocalTime(&local);
-  return {local.wYear,   local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond > 59 ? 59 : local.wSecond,
+  return {local.wYear,        local.wMonth,  local.wDay,
+          local.wHour,        local.wMinute, local.wSecond > 59 ? 59 : local.wSecond,
           local.wMilliseconds};
 }
 

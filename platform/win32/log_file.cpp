@@ -51,8 +51,9 @@ LogFile OpenExistingFile(const char* name) {
 // OPEN_ALWAYS never empties: a file that another writer made since the existence test is opened
 // as it stands, and the record goes after its last byte.
 LogFile CreateNewFile(const char* name) {
-  LogFile file = Opened(
-      CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr), "create");
+  LogFile file =
+      Opened(CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr),
+             "create");
   try {
     PlaceAtEnd(file);
   } catch (...) {
@@ -64,8 +65,8 @@ LogFile CreateNewFile(const char* name) {
 
 LogFile OpenStandardOutput() {
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (output == nullptr || output == INVALID_HANDLE_VALUE) throw std::system_error(
-      static_cast<int>(ERROR_INVALID_HANDLE), std::system_category(), "standard output");
+  if (output == nullptr || output == INVALID_HANDLE_VALUE)
+    throw std::system_error(static_cast<int>(ERROR_INVALID_HANDLE), std::system_category(), "standard output");
   if (GetFileType(output) == FILE_TYPE_UNKNOWN)
     throw std::system_error(static_cast<int>(ERROR_INVALID_HANDLE), std::system_category(), "standard output type");
   return {reinterpret_cast<std::intptr_t>(output), true};

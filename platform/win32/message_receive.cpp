@@ -26,7 +26,8 @@ LRESULT CALLBACK ReceiverProcedure(HWND window, UINT message, WPARAM wParam, LPA
   if (message != WM_COPYDATA || serving == nullptr) return DefWindowProcA(window, message, wParam, lParam);
   const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
   try {
-    const CopyDataMessage received{static_cast<std::intptr_t>(wParam), static_cast<std::uint32_t>(data->dwData),
+    const CopyDataMessage received{static_cast<std::intptr_t>(wParam),
+                                   static_cast<std::uint32_t>(data->dwData),
                                    {static_cast<const char*>(data->lpData), data->cbData}};
     const Reply reply = (*serving->handler)(received);
     if (!reply.keepServing) PostQuitMessage(0);

@@ -17,8 +17,8 @@ struct ClientCase {
 void PrintTo(const ClientCase& clientCase, std::ostream* out) { *out << clientCase.variant; }
 
 std::string LoadWithClient(const std::string& variant) {
-  const std::string command = "LD_LIBRARY_PATH=" TEVRAK_CLIENT_STUBS "/" + variant + " " TEVRAK_LOAD_PROBE
-                              " " TEVRAK_MODULE " 2>&1";
+  const std::string command =
+      "LD_LIBRARY_PATH=" TEVRAK_CLIENT_STUBS "/" + variant + " " TEVRAK_LOAD_PROBE " " TEVRAK_MODULE " 2>&1";
   std::string output;
   if (FILE* child = popen(command.c_str(), "r")) {
     char chunk[512];
@@ -36,11 +36,11 @@ TEST_P(ClientLibrary, TheLoaderBindsTheRequiredNamesAndTheInitialiserChecksTheGr
 }
 
 // A loaded object cannot refuse itself: a probe without its group loads, with the notice.
-INSTANTIATE_TEST_SUITE_P(
-    Variants, ClientLibrary,
-    ::testing::Values(ClientCase{"complete", "loaded\n"}, ClientCase{"version5", "loaded\n"},
-                      ClientCase{"without_isc_free", "refused: .*undefined symbol: isc_free.*\n"},
-                      ClientCase{"probe_without_service_attach", "tevrak: Runtime error 217 at [0-9A-F]{8}\nloaded\n"}),
-    [](const auto& info) { return std::string(info.param.variant); });
+INSTANTIATE_TEST_SUITE_P(Variants, ClientLibrary,
+                         ::testing::Values(ClientCase{"complete", "loaded\n"}, ClientCase{"version5", "loaded\n"},
+                                           ClientCase{"without_isc_free", "refused: .*undefined symbol: isc_free.*\n"},
+                                           ClientCase{"probe_without_service_attach",
+                                                      "tevrak: Runtime error 217 at [0-9A-F]{8}\nloaded\n"}),
+                         [](const auto& info) { return std::string(info.param.variant); });
 
 }  // namespace

@@ -5,9 +5,15 @@
 extern "C" unsigned CheckedCall(void* function, const void* const* arguments, int count, std::intptr_t* result) {
   using P = const void*;
   switch (count) {
-    case 0: *result = reinterpret_cast<std::intptr_t (*)()>(function)(); break;
-    case 1: *result = reinterpret_cast<std::intptr_t (*)(P)>(function)(arguments[0]); break;
-    case 2: *result = reinterpret_cast<std::intptr_t (*)(P, P)>(function)(arguments[0], arguments[1]); break;
+    case 0:
+      *result = reinterpret_cast<std::intptr_t (*)()>(function)();
+      break;
+    case 1:
+      *result = reinterpret_cast<std::intptr_t (*)(P)>(function)(arguments[0]);
+      break;
+    case 2:
+      *result = reinterpret_cast<std::intptr_t (*)(P, P)>(function)(arguments[0], arguments[1]);
+      break;
     default:
       *result = reinterpret_cast<std::intptr_t (*)(P, P, P)>(function)(arguments[0], arguments[1], arguments[2]);
   }

@@ -1,9 +1,9 @@
 // Tevrak.dll loaded by name as a Windows server loads it, beside a stand-in ib_util.dll that
-// counts blocks and the stand-in client libraries of bin/gds32/<variant>/, chosen per test with
-// SetDllDirectoryA. A refused load's message box is read and dismissed by a watcher thread.
-#include <windows.h>
-
+// counts blocks and the stand-in client libraries of bin/gds32/<variant>/, chosen with
+// SetDllDirectoryA. Loads that may be refused run in a load host process that this test watches
+// from outside, reading and dismissing its notice boxes as a user would.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <atomic>
 #include <chrono>
@@ -136,8 +136,8 @@ HostRun RunLoadHost(const char* variant, int rounds) {
   startup.hStdOutput = writeEnd;
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
-  std::string command = "\"" + (ProgramFolder() / "tevrak_load_host.exe").string() + "\" " + variant + " " +
-                        std::to_string(rounds);
+  std::string command =
+      "\"" + (ProgramFolder() / "tevrak_load_host.exe").string() + "\" " + variant + " " + std::to_string(rounds);
   HostRun run;
   if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
     ADD_FAILURE() << "cannot start " << command;
@@ -199,9 +199,58 @@ INSTANTIATE_TEST_SUITE_P(ClientLibraries, Loading,
                                            LoadCase{"none", kNotice + kRefused}),
                          [](const auto& info) { return std::string(info.param.variant); });
 
+// What processes write with OutputDebugString while no debugger is attached, read as a debug
+// monitor reads it: through the system's shared buffer DBWIN_BUFFER and its two events.
+class DebugOutputMonitor {
+ public:
+  DebugOutputMonitor()
+      : bufferReady_(CreateEventA(nullptr, FALSE, TRUE, "DBWIN_BUFFER_READY")),
+        dataReady_(CreateEventA(nullptr, FALSE, FALSE, "DBWIN_DATA_READY")),
+        buffer_(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, "DBWIN_BUFFER")),
+        view_(static_cast<const char*>(MapViewOfFile(buffer_, FILE_MAP_READ, 0, 0, 4096))),
+        thread_([this] { Read(); }) {}
+  ~DebugOutputMonitor() {
+    Stop();
+    UnmapViewOfFile(view_);
+    CloseHandle(buffer_);
+    CloseHandle(dataReady_);
+    CloseHandle(bufferReady_);
+  }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  // Only after Stop.
+  std::vector<std::string> From(DWORD process) const {
+    std::vector<std::string> texts;
+    for (const auto& [writer, text] : seen_)
+      if (writer == process) texts.push_back(text);
+    return texts;
+  }
+
+ private:
+  void Read() {
+    while (!stop_) {
+      if (view_ == nullptr || WaitForSingleObject(dataReady_, 50) != WAIT_OBJECT_0) continue;
+      DWORD writer = 0;
+      std::memcpy(&writer, view_, sizeof writer);
+      seen_.emplace_back(writer, std::string(view_ + sizeof writer, strnlen(view_ + sizeof writer, 4092)));
+      SetEvent(bufferReady_);
+    }
+  }
+
+  HANDLE bufferReady_;
+  HANDLE dataReady_;
+  HANDLE buffer_;
+  const char* view_;
+  std::atomic<bool> stop_ = false;
+  std::vector<std::pair<DWORD, std::string>> seen_;
+  std::thread thread_;
+};
+
 // A service's process has no interactive desktop: the load host runs in a window station of its
-// own, which is not interactive, under this test as its debugger, so that its debug output can be
-// read. Nobody dismisses anything: both refusals must come and go without waiting.
+// own, which is not interactive. Nobody dismisses anything there, so both refusals must come and
+// go without waiting, their notices in the debug output.
 TEST(ServiceLoading, ARefusalWithoutAnInteractiveDesktopGoesToTheDebugOutputAndNeverWaits) {
   HWINSTA interactive = GetProcessWindowStation();
   HWINSTA station = CreateWindowStationA("tevrak-service", 0, WINSTA_ALL_ACCESS, nullptr);
@@ -211,62 +260,29 @@ TEST(ServiceLoading, ARefusalWithoutAnInteractiveDesktopGoesToTheDebugOutputAndN
   SetProcessWindowStation(interactive);
   ASSERT_NE(desktop, nullptr);
 
+  DebugOutputMonitor monitor;
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.lpDesktop = const_cast<char*>("tevrak-service\\Default");
   PROCESS_INFORMATION process{};
   std::string command = "\"" + (ProgramFolder() / "tevrak_load_host.exe").string() + "\" none 2";
-  ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr,
-                             nullptr, &startup, &process));
-  std::vector<std::string> debugOutput;
-  const auto giveUp = std::chrono::steady_clock::now() + 60s;
-  for (bool running = true; running;) {
-    DEBUG_EVENT event{};
-    if (!WaitForDebugEvent(&event, 500)) {
-      if (std::chrono::steady_clock::now() < giveUp) continue;
-      ADD_FAILURE() << "the load host is still running: something waits for a user";
-      TerminateProcess(process.hProcess, 99);
-      break;
-    }
-    DWORD continueStatus = DBG_CONTINUE;
-    switch (event.dwDebugEventCode) {
-      case CREATE_PROCESS_DEBUG_EVENT:
-        if (event.u.CreateProcessInfo.hFile != nullptr) CloseHandle(event.u.CreateProcessInfo.hFile);
-        break;
-      case LOAD_DLL_DEBUG_EVENT:
-        if (event.u.LoadDll.hFile != nullptr) CloseHandle(event.u.LoadDll.hFile);
-        break;
-      case OUTPUT_DEBUG_STRING_EVENT: {
-        std::string text(event.u.DebugString.nDebugStringLength, '\0');
-        SIZE_T read = 0;
-        ReadProcessMemory(process.hProcess, event.u.DebugString.lpDebugStringData, text.data(), text.size(), &read);
-        debugOutput.push_back(text.substr(0, std::strlen(text.c_str())));
-        break;
-      }
-      case EXCEPTION_DEBUG_EVENT:
-        // The host's own exceptions are the host's to handle.
-        if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
-          continueStatus = DBG_EXCEPTION_NOT_HANDLED;
-        break;
-      case EXIT_PROCESS_DEBUG_EVENT:
-        running = false;
-        break;
-      default:
-        break;
-    }
-    ContinueDebugEvent(event.dwProcessId, event.dwThreadId, continueStatus);
-  }
+  ASSERT_TRUE(
+      CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+  const bool finished = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+  if (!finished) TerminateProcess(process.hProcess, 99);
+  EXPECT_TRUE(finished) << "the load host is still running: something waits for a user";
   DWORD exitCode = 1;
   GetExitCodeProcess(process.hProcess, &exitCode);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
+  monitor.Stop();
   CloseDesktop(desktop);
   CloseWindowStation(station);
 
   EXPECT_EQ(exitCode, 0u);
   std::vector<std::string> notices;
-  for (const std::string& line : debugOutput)
-    if (std::regex_match(line, std::regex("Runtime error 217 at [0-9A-F]{8}"))) notices.push_back(line);
+  for (const std::string& text : monitor.From(process.dwProcessId))
+    if (std::regex_match(text, std::regex("Runtime error 217 at [0-9A-F]{8}"))) notices.push_back(text);
   EXPECT_EQ(notices.size(), 2u) << "one notice for each refused load";
 }
 
@@ -370,7 +386,8 @@ TEST_F(Module, TextResultsUseTheServerAllocatorAndTheServerBuffer) {
 // SaveLog against a second party on the same file: a reader that lets others write does not
 // stop it, a writer does, and then the file is left as it was.
 TEST_F(Module, SaveLogKeepsTheSharingModeAgainstASecondWriter) {
-  const auto path = std::filesystem::temp_directory_path() / ("tevrak-savelog-" + std::to_string(GetCurrentProcessId()));
+  const auto path =
+      std::filesystem::temp_directory_path() / ("tevrak-savelog-" + std::to_string(GetCurrentProcessId()));
   std::filesystem::remove(path);
   const std::string name = path.string();
   auto contents = [&] {
@@ -380,26 +397,26 @@ TEST_F(Module, SaveLogKeepsTheSharingModeAgainstASecondWriter) {
   EXPECT_EQ(CallInteger("SaveLog", {name.c_str(), "xyz"}), 0);
   EXPECT_EQ(contents(), "xyz\r\n");
 
-  HANDLE reader = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              0, nullptr);
+  HANDLE reader =
+      CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
   EXPECT_EQ(CallInteger("SaveLog", {name.c_str(), "de"}), 0);
   CloseHandle(reader);
 
-  HANDLE writer = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              0, nullptr);
+  HANDLE writer =
+      CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   EXPECT_EQ(CallInteger("SaveLog", {name.c_str(), "lost"}), -1);
   CloseHandle(writer);
   EXPECT_EQ(contents(), "xyz\r\nde\r\n");
 
   // While SaveLog holds the file, another writer cannot open it, and a reader can.
-  HANDLE held = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                            nullptr);
+  HANDLE held =
+      CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                        nullptr),
-            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(
+      CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr),
+      INVALID_HANDLE_VALUE);
   EXPECT_EQ(CallInteger("SaveLog", {name.c_str(), "lost"}), -1);
   CloseHandle(held);
 
@@ -422,8 +439,8 @@ struct CopyDataWindow {
     if (message != WM_COPYDATA) return DefWindowProcA(window, message, wParam, lParam);
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     std::lock_guard lock(mutex);
-    received.push_back({wParam, data->cbData, data->lpData,
-                        std::string(static_cast<const char*>(data->lpData), data->cbData)});
+    received.push_back(
+        {wParam, data->cbData, data->lpData, std::string(static_cast<const char*>(data->lpData), data->cbData)});
     return 12345;
   }
 
@@ -477,7 +494,6 @@ TEST_F(Module, SendDataHandsTheCallersTextToTheWindowOfTheClass) {
   EXPECT_EQ(CopyDataWindow::received[1].cbData, 1u);
   EXPECT_EQ(CopyDataWindow::received[1].bytes, std::string(1, '\0'));
 }
-
 
 // tevrak-receive.exe holds a window of its class and prints each text it is handed, one a line.
 TEST_F(Module, TheReceiverPrintsWhatSendDataHandsIt) {

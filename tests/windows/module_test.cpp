@@ -122,28 +122,46 @@ void Drain(HANDLE pipe, std::string& log) {
   }
 }
 
-// Runs the load host and watches it from outside, as its user would: its report is read as it
-// comes, and each box it shows is read and dismissed once all the lines written before it are in.
-HostRun RunLoadHost(const char* variant, int rounds) {
+// A program of this folder, started with its standard output (and error) into a pipe.
+struct Child {
+  PROCESS_INFORMATION process{};
+  HANDLE output = nullptr;  // the pipe's read end
+};
+
+bool StartWithOutputPipe(const std::string& program, const std::string& arguments, Child& child) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE readEnd = nullptr;
   HANDLE writeEnd = nullptr;
-  EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  if (!CreatePipe(&child.output, &writeEnd, &inherit, 0)) return false;
+  SetHandleInformation(child.output, HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = writeEnd;
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  PROCESS_INFORMATION process{};
-  std::string command =
-      "\"" + (ProgramFolder() / "tevrak_load_host.exe").string() + "\" " + variant + " " + std::to_string(rounds);
+  startup.hStdError = writeEnd;
+  std::string command = "\"" + (ProgramFolder() / program).string() + "\" " + arguments;
+  const bool started =
+      CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child.process);
+  CloseHandle(writeEnd);
+  return started;
+}
+
+void Close(Child& child) {
+  CloseHandle(child.output);
+  CloseHandle(child.process.hThread);
+  CloseHandle(child.process.hProcess);
+}
+
+// Runs the load host and watches it from outside, as its user would: its report is read as it
+// comes, and each box it shows is read and dismissed once all the lines written before it are in.
+HostRun RunLoadHost(const char* variant, int rounds) {
   HostRun run;
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-    ADD_FAILURE() << "cannot start " << command;
+  Child child;
+  if (!StartWithOutputPipe("tevrak_load_host.exe", std::string(variant) + " " + std::to_string(rounds), child)) {
+    ADD_FAILURE() << "cannot start the load host";
     return run;
   }
-  CloseHandle(writeEnd);
+  const PROCESS_INFORMATION& process = child.process;
+  HANDLE readEnd = child.output;
   const auto giveUp = std::chrono::steady_clock::now() + 60s;
   while (WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT && std::chrono::steady_clock::now() < giveUp) {
     Drain(readEnd, run.log);
@@ -161,9 +179,7 @@ HostRun RunLoadHost(const char* variant, int rounds) {
   }
   Drain(readEnd, run.log);
   GetExitCodeProcess(process.hProcess, &run.exitCode);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  CloseHandle(readEnd);
+  Close(child);
   return run;
 }
 
@@ -497,21 +513,9 @@ TEST_F(Module, SendDataHandsTheCallersTextToTheWindowOfTheClass) {
 
 // tevrak-receive.exe holds a window of its class and prints each text it is handed, one a line.
 TEST_F(Module, TheReceiverPrintsWhatSendDataHandsIt) {
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE readEnd = nullptr;
-  HANDLE writeEnd = nullptr;
-  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = writeEnd;
-  startup.hStdError = writeEnd;
-  PROCESS_INFORMATION process{};
   const std::string className = "TevrakReceive" + std::to_string(GetCurrentProcessId());
-  std::string command = "\"" + (ProgramFolder() / "tevrak-receive.exe").string() + "\" " + className + " --once";
-  ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process));
-  CloseHandle(writeEnd);
+  Child receiver;
+  ASSERT_TRUE(StartWithOutputPipe("tevrak-receive.exe", className + " --once", receiver));
 
   HWND window = nullptr;
   for (int i = 0; i < 500 && window == nullptr; ++i) {
@@ -521,14 +525,12 @@ TEST_F(Module, TheReceiverPrintsWhatSendDataHandsIt) {
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(CallInteger("SendData", {className.c_str(), "hello there"}),
             static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(window)));
-  EXPECT_EQ(WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0) << "--once ends after the first text";
+  EXPECT_EQ(WaitForSingleObject(receiver.process.hProcess, 10000), WAIT_OBJECT_0) << "--once ends after the first text";
   std::string output;
   char chunk[256];
   DWORD read = 0;
-  while (ReadFile(readEnd, chunk, sizeof chunk, &read, nullptr) && read > 0) output.append(chunk, read);
-  CloseHandle(readEnd);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  while (ReadFile(receiver.output, chunk, sizeof chunk, &read, nullptr) && read > 0) output.append(chunk, read);
+  Close(receiver);
   EXPECT_NE(output.find("\nhello there\r\n"), std::string::npos) << output;
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <regex>
@@ -532,6 +533,33 @@ TEST_F(Module, TheReceiverPrintsWhatSendDataHandsIt) {
   while (ReadFile(receiver.output, chunk, sizeof chunk, &read, nullptr) && read > 0) output.append(chunk, read);
   Close(receiver);
   EXPECT_NE(output.find("\nhello there\r\n"), std::string::npos) << output;
+}
+
+// A thread that was running before the load calls exports that allocate and that fail inside
+// (SaveLog on a folder raises and folds the error into -1): the runtime serves it all the same.
+TEST(ThreadBeforeLoad, CallsExportsThatAllocateAndFail) {
+  std::promise<void> loaded;
+  std::future<std::string> answer = std::async(std::launch::async, [ready = loaded.get_future()]() mutable {
+    ready.wait();
+    HMODULE module = GetModuleHandleA("Tevrak.dll");
+    auto toText = reinterpret_cast<char* (*)(const std::int32_t*)>(
+        reinterpret_cast<void (*)()>(GetProcAddress(module, "IntToDateStr")));
+    auto saveLog = reinterpret_cast<std::int32_t (*)(const char*, const char*)>(
+        reinterpret_cast<void (*)()>(GetProcAddress(module, "SaveLog")));
+    const std::int32_t date = 20240229;
+    char* text = toText(&date);
+    std::string result =
+        text + std::string(" ") + std::to_string(saveLog(std::filesystem::temp_directory_path().string().c_str(), "x"));
+    std::free(text);
+    return result;
+  });
+  UseClientLibrary("complete");
+  HMODULE module = LoadLibraryA("Tevrak.dll");
+  ASSERT_NE(module, nullptr);
+  loaded.set_value();
+  EXPECT_EQ(answer.get(), "2024-02-29 -1");
+  FreeLibrary(module);
+  SetDllDirectoryA(nullptr);
 }
 
 }  // namespace

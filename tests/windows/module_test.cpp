@@ -441,6 +441,32 @@ TEST_F(Module, SaveLogKeepsTheSharingModeAgainstASecondWriter) {
   std::filesystem::remove(path);
 }
 
+// An empty name writes to the process's standard output, as GetStdHandle gives it now; without
+// a usable one the call fails.
+TEST_F(Module, SaveLogWithAnEmptyNameWritesToTheStandardOutput) {
+  HANDLE original = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+  SetStdHandle(STD_OUTPUT_HANDLE, writeEnd);
+  const std::int32_t toPipe = CallInteger("SaveLog", {"", "to the output"});
+  const std::int32_t toNullName = CallInteger("SaveLog", {nullptr, "again"});
+  SetStdHandle(STD_OUTPUT_HANDLE, nullptr);
+  const std::int32_t toNone = CallInteger("SaveLog", {"", "nowhere"});
+  SetStdHandle(STD_OUTPUT_HANDLE, original);
+  CloseHandle(writeEnd);
+  std::string output;
+  char chunk[256];
+  DWORD read = 0;
+  while (ReadFile(readEnd, chunk, sizeof chunk, &read, nullptr) && read > 0) output.append(chunk, read);
+  CloseHandle(readEnd);
+
+  EXPECT_EQ(toPipe, 0);
+  EXPECT_EQ(toNullName, 0);
+  EXPECT_EQ(toNone, -1);
+  EXPECT_EQ(output, "to the output\r\nagain\r\n");
+}
+
 // A window of this test, on its own thread, records what WM_COPYDATA brings.
 struct CopyDataWindow {
   struct Message {

@@ -8,8 +8,8 @@
 // fields) are carried, never rejected; months outside 1..12 have no days. Division and
 // remainder truncate toward zero, as in C++.
 //
-// Range. Every operation is a constexpr function without loops over its input, so it takes
-// the same few nanoseconds for any argument. Intermediate values are held in 64 bits, where no
+// Range. Every operation is a constexpr function whose work is bounded whatever its input (a
+// day shift walks at most two months, then jumps), so each takes nanoseconds for any argument. Intermediate values are held in 64 bits, where no
 // argument can overflow them; a field that leaves 32 bits on the way out (a year past
 // +-2147483647, or a packed value past the int32 range) is stored modulo 2^32, exactly as
 // 32-bit two's-complement arithmetic would have wrapped it.
@@ -136,32 +136,40 @@ constexpr void EnterCalendarForward(WideDate& d) {
 
 constexpr void DaysBack(WideDate& d, std::int64_t count);
 
+// Short moves walk month by month, as the rules are written and as fast as anything for a
+// month or two; after this many steps the closed form takes over from wherever the walk stands.
+inline constexpr int kWalkedMonths = 2;
+
 // Whole months are walked while the count exceeds the length of the month the date stands in,
 // then the count joins the day, and a day past its month's end is carried into the next
 // months. A day at or below 0 is left as it is.
 constexpr void DaysForward(WideDate& d, std::int64_t count) {
   if (count < 0) return DaysBack(d, -count);
   std::int64_t day = d.Day;
-  if (count > 0) {
-    EnterCalendarForward(d);
-    // The month walk stops in the month that holds the count-th day after this month's start.
-    const WideDate stop = DateOfDayNumber(DayNumber(d.Year, d.Month, 0) + count);
-    d.Year = stop.Year;
-    d.Month = stop.Month;
-    day += stop.Day;
+  for (int walked = 0; count > LengthOfMonth(d.Year, d.Month); ++walked) {
+    if (walked == kWalkedMonths) {
+      // The walk would stop in the month that holds the count-th day after this month's start.
+      EnterCalendarForward(d);
+      const WideDate stop = DateOfDayNumber(DayNumber(d.Year, d.Month, 0) + count);
+      d.Year = stop.Year;
+      d.Month = stop.Month;
+      count = stop.Day;
+      break;
+    }
+    count -= LengthOfMonth(d.Year, d.Month);
+    MonthsForward(d, 1);
   }
-  if (!IsCalendarMonth(d.Month)) {
-    if (day <= 0) {
-      d.Day = day;
+  day += count;
+  for (int walked = 0; day > LengthOfMonth(d.Year, d.Month); ++walked) {
+    if (walked == kWalkedMonths) {
+      EnterCalendarForward(d);
+      d = DateOfDayNumber(DayNumber(d.Year, d.Month, day));
       return;
     }
-    EnterCalendarForward(d);
+    day -= LengthOfMonth(d.Year, d.Month);
+    MonthsForward(d, 1);
   }
-  if (day <= LengthOfMonth(d.Year, d.Month)) {
-    d.Day = day;
-  } else {
-    d = DateOfDayNumber(DayNumber(d.Year, d.Month, day));
-  }
+  d.Day = day;
 }
 
 // A count below the day lowers the day and nothing else. Otherwise the date goes to the end of
@@ -172,10 +180,18 @@ constexpr void DaysBack(WideDate& d, std::int64_t count) {
     d.Day -= count;
     return;
   }
-  const std::int64_t remaining = count - d.Day;
+  count -= d.Day;
   MonthsBack(d, 1);
   if (d.Month > 12) d.Month = 12;  // months past December have no days to walk through
-  d = DateOfDayNumber(DayNumber(d.Year, d.Month, LengthOfMonth(d.Year, d.Month)) - remaining);
+  for (int walked = 0; count >= LengthOfMonth(d.Year, d.Month); ++walked) {
+    if (walked == kWalkedMonths) {
+      d = DateOfDayNumber(DayNumber(d.Year, d.Month, LengthOfMonth(d.Year, d.Month)) - count);
+      return;
+    }
+    count -= LengthOfMonth(d.Year, d.Month);
+    MonthsBack(d, 1);
+  }
+  d.Day = LengthOfMonth(d.Year, d.Month) - count;
 }
 
 }  // namespace detail

@@ -34,28 +34,22 @@ LogFile ExcludeOtherWriters(int descriptor) {
 }
 
 // SIGPIPE stays blocked for this thread while it writes, and one raised by these writes is
-// taken back, so that a closed pipe is a failed write and never a signal to the process.
+// taken back, so that a closed pipe is a failed write and never a signal to the process. A
+// thread that blocked SIGPIPE itself keeps what it gets, as with any write of its own.
 struct SigpipeBlock {
+  sigset_t pipeOnly{};
   sigset_t previousMask{};
-  bool wasPending = false;
 
   SigpipeBlock() {
-    sigset_t pipeOnly;
     sigemptyset(&pipeOnly);
     sigaddset(&pipeOnly, SIGPIPE);
-    sigset_t pending;
-    sigpending(&pending);
-    wasPending = sigismember(&pending, SIGPIPE) == 1;
     pthread_sigmask(SIG_BLOCK, &pipeOnly, &previousMask);
   }
   SigpipeBlock(const SigpipeBlock&) = delete;
   SigpipeBlock& operator=(const SigpipeBlock&) = delete;
 
   void TakeBackRaised() const {
-    if (wasPending) return;
-    sigset_t pipeOnly;
-    sigemptyset(&pipeOnly);
-    sigaddset(&pipeOnly, SIGPIPE);
+    if (sigismember(&previousMask, SIGPIPE) == 1) return;
     const timespec noWait{};
     while (sigtimedwait(&pipeOnly, nullptr, &noWait) == -1 && errno == EINTR) {
     }
@@ -96,9 +90,9 @@ std::uint64_t FileSize(const LogFile& file) {
   return S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0;
 }
 
-void SeekToEnd(const LogFile& file) {
-  if (lseek(Descriptor(file), 0, SEEK_END) < 0 && errno != ESPIPE) ThrowSystemError("lseek");
-}
+// Every descriptor opened here has O_APPEND: each write lands after the last byte at the moment
+// it is made, which is more than a seek could promise.
+void SeekToEnd(const LogFile&) {}
 
 void WriteAll(const LogFile& file, const char* bytes, std::size_t count) {
   const SigpipeBlock block;

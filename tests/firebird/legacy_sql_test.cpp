@@ -2,24 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "calendar_cases.h"
-#include "embedded_database.h"
+#include "database_suite.h"
 
 namespace tevrak::test {
 namespace {
 
-class LegacySql : public ::testing::Test {
- protected:
-  // Made by the first test that runs, so that a failure to make it fails that test.
-  void SetUp() override {
-    if (!database) database = new EmbeddedDatabase(CreateEmbeddedDatabase("tevrak.sql"));
-  }
-  static void TearDownTestSuite() {
-    delete database;
-    database = nullptr;
-  }
-  static SqlSession& Sql() { return database->session; }
-  static inline EmbeddedDatabase* database = nullptr;
-};
+using LegacySql = DatabaseSuite<kLegacyDatabase>;
 
 TEST_F(LegacySql, CalendarCases) {
   for (const SqlCase& c : kCalendarCases) {

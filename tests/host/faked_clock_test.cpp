@@ -108,6 +108,15 @@ TEST(FakedClock, RepeatsTimesWhenClocksGoBack) {
   ExpectLocalWithin(calls, [&](std::int64_t second) { return second < change / 1000 ? 2 * 3600 : 3600; });
 }
 
+// Zones of the "right/" family count leap seconds, so the clock can read 23:59:60; the second
+// 60 reads as 59.
+TEST(FakedClock, LeapSecondReadsAs59) {
+  const auto calls = RunProbe("right/UTC", std::int64_t{1483228826} * 1000 + 100, "time date");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].result, 235959) << "at 2016-12-31 23:59:60";
+  EXPECT_EQ(calls[1].result, 20161231);
+}
+
 // libfaketime moves the boot clock with the wall clock, so a start time whose milliseconds lie
 // just below 2^31 (or 2^32) modulo 2^32 carries the tick count over that edge.
 TEST(FakedClock, TickCountCrossesTheSignAndTheWrap) {

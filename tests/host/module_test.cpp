@@ -10,19 +10,12 @@
 #include <vector>
 
 #include "clock_window.h"
+#include "export_table.h"
 
 namespace {
 
-struct ExportEntry {
-  int ordinal;
-  const char* name;
-  const char* result;
-  std::vector<const char*> arguments;
-};
-
-const std::vector<ExportEntry> kTable = {
-#include "export_table.inc"
-};
+using tevrak::test::ExportEntry;
+const auto& kTable = tevrak::test::kExportTable;
 
 using Binary = std::int32_t (*)(const std::int32_t*, const std::int32_t*);
 using Unary = std::int32_t (*)(const std::int32_t*);

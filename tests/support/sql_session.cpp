@@ -71,40 +71,33 @@ SqlSession::~SqlSession() = default;
 
 SqlSession SqlSession::Create(const std::string& database, const ConnectOptions& options,
                               std::string_view createClause) {
-  auto state = std::make_unique<State>();
-  Guarded([&] {
-    if (createClause.empty()) {
-      const auto dpb = Dpb(state->status, options);
-      auto* provider = Master()->getDispatcher();
-      state->attachment = provider->createDatabase(&state->status, database.c_str(),
-                                                   static_cast<unsigned>(dpb.size()), dpb.data());
-      provider->release();
-    } else {
-      // CREATE DATABASE through DSQL, for clauses such as DEFAULT CHARACTER SET.
-      std::string sql = "create database '" + database + "' user '" + options.user + "' password '" +
-                        options.password + "' " + std::string(createClause);
-      state->attachment = Master()->getUtilInterface()->executeCreateDatabase(
-          &state->status, static_cast<unsigned>(sql.size()), sql.c_str(), SQL_DIALECT_V6, nullptr);
-      state->attachment->detach(&state->status);
-      state->attachment = nullptr;
-      const auto dpb = Dpb(state->status, options);
-      auto* provider = Master()->getDispatcher();
-      state->attachment = provider->attachDatabase(&state->status, database.c_str(),
-                                                   static_cast<unsigned>(dpb.size()), dpb.data());
-      provider->release();
-    }
-    return 0;
-  });
-  return SqlSession(std::move(state));
+  if (!createClause.empty()) {
+    // CREATE DATABASE through DSQL, for clauses such as DEFAULT CHARACTER SET.
+    State creator;
+    Guarded([&] {
+      const std::string sql = "create database '" + database + "' user '" + options.user + "' password '" +
+                              options.password + "' " + std::string(createClause);
+      creator.attachment = Master()->getUtilInterface()->executeCreateDatabase(
+          &creator.status, static_cast<unsigned>(sql.size()), sql.c_str(), SQL_DIALECT_V6, nullptr);
+      return 0;
+    });
+    return Attach(database, options);
+  }
+  return Open(database, options, true);
 }
 
 SqlSession SqlSession::Attach(const std::string& database, const ConnectOptions& options) {
+  return Open(database, options, false);
+}
+
+SqlSession SqlSession::Open(const std::string& database, const ConnectOptions& options, bool create) {
   auto state = std::make_unique<State>();
   Guarded([&] {
     const auto dpb = Dpb(state->status, options);
     auto* provider = Master()->getDispatcher();
-    state->attachment = provider->attachDatabase(&state->status, database.c_str(),
-                                                 static_cast<unsigned>(dpb.size()), dpb.data());
+    const auto length = static_cast<unsigned>(dpb.size());
+    state->attachment = create ? provider->createDatabase(&state->status, database.c_str(), length, dpb.data())
+                               : provider->attachDatabase(&state->status, database.c_str(), length, dpb.data());
     provider->release();
     return 0;
   });

@@ -44,6 +44,7 @@ class SqlSession {
  private:
   struct State;
   explicit SqlSession(std::unique_ptr<State> state);
+  static SqlSession Open(const std::string& database, const ConnectOptions& options, bool create);
   std::unique_ptr<State> state_;
 };
 

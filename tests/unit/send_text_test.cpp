@@ -74,6 +74,12 @@ class SendText : public ::testing::Test {
   std::int32_t Send(const char* data, std::chrono::milliseconds bound = kReceiverWaitBound) {
     return SendTextToClass(className_, data, bound);
   }
+  // Sets how the receiver answers the next messages.
+  void Answer(std::int32_t value, bool hold) {
+    std::lock_guard lock(mutex_);
+    replyValue_ = value;
+    holding_ = hold;
+  }
   std::vector<Received> ReceivedSoFar() {
     std::lock_guard lock(mutex_);
     return received_;
@@ -123,7 +129,7 @@ TEST_F(SendText, ALongTextArrivesWhole) {
 
 TEST_F(SendText, TheReplyDoesNotChangeTheResult) {
   for (const std::int32_t reply : {0, -1, 12345, std::numeric_limits<std::int32_t>::min()}) {
-    replyValue_ = reply;
+    Answer(reply, false);
     EXPECT_EQ(Send("x"), handle_) << reply;
   }
 }
@@ -137,7 +143,7 @@ TEST_F(SendText, NoReceiverOfTheClassGivesZeroAndSendsNothing) {
 }
 
 TEST_F(SendText, AReceiverThatNeverRepliesIsGivenUpAfterTheBound) {
-  holding_ = true;
+  Answer(1, true);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Send("are you there", 300ms), handle_);
   const auto waited = std::chrono::steady_clock::now() - start;

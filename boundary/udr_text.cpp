@@ -1,0 +1,47 @@
+#include "udr_text.h"
+
+namespace tevrak::udr {
+namespace {
+
+[[noreturn]] void Refuse(FB_UDR_STATUS_TYPE* status, const char* declaration) {
+  const ISC_STATUS error[] = {isc_arg_gds, isc_random, isc_arg_string, reinterpret_cast<ISC_STATUS>(declaration),
+                              isc_arg_end};
+  throw ::Firebird::FbException(status, error);
+}
+
+// Takes over the reference that the routine's metadata hands out.
+struct Message {
+  ::Firebird::IMessageMetadata* metadata;
+  ~Message() { metadata->release(); }
+};
+
+Field DeclaredField(FB_UDR_STATUS_TYPE* status, const Message& message, unsigned index, unsigned type,
+                    const char* declaration) {
+  ::Firebird::IMessageMetadata* m = message.metadata;
+  if (m->getType(status, index) != type || m->getScale(status, index) != 0) Refuse(status, declaration);
+  return {m->getOffset(status, index), m->getNullOffset(status, index),
+          type == SQL_VARYING ? m->getLength(status, index) : 0};
+}
+
+}  // namespace
+
+Fields DeclaredFields(FB_UDR_STATUS_TYPE* status, ::Firebird::IRoutineMetadata* routine, const Signature& signature) {
+  const Message in{routine->getInputMetadata(status)};
+  const Message out{routine->getOutputMetadata(status)};
+  if (in.metadata->getCount(status) != 2 || out.metadata->getCount(status) != 1) Refuse(status, signature.declaration);
+  return {{DeclaredField(status, in, 0, signature.arguments[0], signature.declaration),
+           DeclaredField(status, in, 1, signature.arguments[1], signature.declaration)},
+          DeclaredField(status, out, 0, signature.result, signature.declaration)};
+}
+
+void WriteText(FB_UDR_STATUS_TYPE* status, unsigned char* message, const Field& field, std::string_view text) {
+  if (text.size() > field.capacity) {
+    const ISC_STATUS error[] = {isc_arg_gds, isc_arith_except, isc_arg_gds, isc_string_truncation, isc_arg_end};
+    throw ::Firebird::FbException(status, error);
+  }
+  const auto length = static_cast<ISC_USHORT>(text.size());
+  std::memcpy(message + field.offset, &length, sizeof length);
+  std::memcpy(message + field.offset + sizeof length, text.data(), length);
+}
+
+}  // namespace tevrak::udr

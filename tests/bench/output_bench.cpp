@@ -1,0 +1,59 @@
+// What one SaveLog record and one SendData text cost in process: AppendLogLine beside a plain
+// open-append-close through the standard library, and SendTextToClass to a receiver thread.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "log_line.h"
+#include "message_receive.h"
+#include "send_text.h"
+
+namespace {
+
+const std::string kLine = "2024-01-31 12:00:00 order 42 shipped to the customer";
+
+std::filesystem::path FreshLogPath() {
+  std::random_device random;
+  return std::filesystem::temp_directory_path() / ("tevrak-bench-" + std::to_string(random()) + ".log");
+}
+
+void AppendLogLineEachCall(benchmark::State& state) {
+  const std::string path = FreshLogPath().string();
+  for (auto _ : state) tevrak::AppendLogLine(path, kLine);
+  std::filesystem::remove(path);
+}
+BENCHMARK(AppendLogLineEachCall);
+
+// The floor: the standard library's own open, append and close for each line.
+void OfstreamAppendEachCall(benchmark::State& state) {
+  const std::string path = FreshLogPath().string();
+  for (auto _ : state) std::ofstream(path, std::ios::binary | std::ios::app) << kLine << "\r\n";
+  std::filesystem::remove(path);
+}
+BENCHMARK(OfstreamAppendEachCall);
+
+void SendTextToReceiverThread(benchmark::State& state) {
+  const std::string className = "tevrak-bench-" + std::to_string(std::random_device()());
+  tevrak::platform::ReceiverBinding binding = tevrak::platform::BindClass(className);
+  std::atomic<bool> stopping = false;
+  std::thread server([&] {
+    tevrak::platform::Serve(binding, [&](const tevrak::platform::CopyDataMessage&) {
+      return tevrak::platform::Reply{1, !stopping};
+    });
+  });
+  for (auto _ : state)
+    benchmark::DoNotOptimize(tevrak::SendTextToClass(className, kLine.c_str(), tevrak::kReceiverWaitBound));
+  stopping = true;
+  tevrak::SendTextToClass(className, "", tevrak::kReceiverWaitBound);
+  server.join();
+}
+BENCHMARK(SendTextToReceiverThread);
+
+}  // namespace
+
+BENCHMARK_MAIN();

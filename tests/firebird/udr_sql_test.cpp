@@ -1,0 +1,281 @@
+// The UDR module through SQL in embedded Firebird, declared by sql/tevrak_udr.sql: the same case
+// tables as the legacy module, real NULLs, and the conversion of a database that declared the
+// legacy functions.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "calendar_cases.h"
+#include "clock_window.h"
+#include "database_suite.h"
+#include "export_table.h"
+#include "message_receive.h"
+#include "output_cases.h"
+#include "text_cases.h"
+
+namespace tevrak::test {
+namespace {
+
+using UdrSql = DatabaseSuite<kUdrDatabase>;
+using Utf8UdrSql = DatabaseSuite<kUdrUtf8Database>;
+
+// The shared tables write an SQL NULL argument as cast(null as ...): the legacy module reads it
+// as 0 or an empty text, while the UDR module answers NULL without running the function.
+bool PassesNull(std::string_view sql) { return sql.find("null") != std::string_view::npos; }
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The file's bytes, none when there is no such file.
+std::optional<std::string> FileBytes(const std::filesystem::path& path) {
+  return std::filesystem::is_regular_file(path) ? std::optional(ReadBytes(path)) : std::nullopt;
+}
+
+// Each export of the legacy table, and nothing else, is declared once under its own name, as the
+// UDR entry point of the same name: the entry names are case-sensitive.
+TEST_F(UdrSql, DeclaresTheExportTable) {
+  std::vector<std::vector<std::optional<std::string>>> expected;
+  for (const ExportEntry& entry : kExportTable) {
+    std::string upper = entry.name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    expected.push_back({upper, "tevrak_udr!" + std::string(entry.name), "UDR"});
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Sql().Query("select trim(rdb$function_name), trim(rdb$entrypoint), trim(rdb$engine_name) "
+                        "from rdb$functions where rdb$system_flag = 0 order by 1"),
+            expected);
+}
+
+TEST_F(UdrSql, CalendarCases) {
+  for (const SqlCase& c : kCalendarCases) {
+    EXPECT_EQ(Sql().Value(c.expression), std::string(c.result)) << c.expression;
+  }
+}
+
+TEST_F(UdrSql, CalendarOverRows) {
+  const auto rows = Sql().Query(
+      "with recursive n(i) as (select 0 from rdb$database union all select i + 1 from n where i < 999) "
+      "select count(*), sum(DayOfTwo(20240101, IncDay(20240101, i))), sum(DayOfTwo(DecDay(20240101, i), 20240101)) "
+      "from n");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "1000");
+  EXPECT_EQ(rows[0][1], "499500");
+  EXPECT_EQ(rows[0][2], "499500");
+}
+
+TEST_F(UdrSql, TextCases) {
+  for (const SqlCase& c : kTextCases) EXPECT_EQ(Sql().Value(c.expression), std::string(c.result)) << c.expression;
+}
+
+// A VARCHAR may hold a NUL, which the legacy functions' C strings cannot: the text ends there.
+TEST_F(UdrSql, TextEndsAtItsFirstNul) { EXPECT_EQ(Sql().Value("LeftStr('ab' || ascii_char(0) || 'cd', 5)"), "ab"); }
+
+// The declared 32000 bytes come back whole; a longer source is refused by the engine before the call.
+TEST_F(UdrSql, LeftStrTakesItsWholeDeclaredSize) {
+  EXPECT_EQ(Sql().Value("octet_length(LeftStr(rpad('', 32000, 'x'), 32000))"), "32000");
+  EXPECT_THROW(Sql().Value("LeftStr(rpad('', 32001, 'x'), 5)"), SqlError);
+}
+
+// A declaration of its own size works as it is; one of other types is refused with a message.
+TEST_F(UdrSql, LeftStrFollowsOtherDeclarations) {
+  Sql().Execute(
+      "create function LeftStr8 (s varchar(8) character set none, n integer) returns varchar(8) "
+      "character set none external name 'tevrak_udr!LeftStr' engine udr");
+  EXPECT_EQ(Sql().Value("LeftStr8('abcdefgh', 5)"), "abcde");
+  Sql().Execute(
+      "create function LeftStrShort (s varchar(8) character set none, n integer) returns varchar(2) "
+      "character set none external name 'tevrak_udr!LeftStr' engine udr");
+  EXPECT_EQ(Sql().Value("LeftStrShort('abcdefgh', 2)"), "ab");
+  EXPECT_THROW(Sql().Value("LeftStrShort('abcdefgh', 3)"), SqlError) << "a result longer than declared";
+  Sql().Execute(
+      "create function LeftStrChar (s char(8) character set none, n integer) returns varchar(8) "
+      "character set none external name 'tevrak_udr!LeftStr' engine udr");
+  try {
+    Sql().Value("LeftStrChar('abcdefgh', 5)");
+    ADD_FAILURE() << "a CHAR source was taken";
+  } catch (const SqlError& e) {
+    EXPECT_NE(std::string(e.what()).find("LeftStr must be declared"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(UdrSql, ClockReadsTheServersClocks) {
+  const std::int64_t wallBefore = Milliseconds(CLOCK_REALTIME);
+  const std::int64_t bootBefore = Milliseconds(CLOCK_BOOTTIME);
+  const auto rows = Sql().Query("select NowDate(), NowTime(), GetTick() from rdb$database");
+  const std::int64_t bootAfter = Milliseconds(CLOCK_BOOTTIME);
+  const std::int64_t wallAfter = Milliseconds(CLOCK_REALTIME);
+  ASSERT_EQ(rows.size(), 1u);
+  const std::int32_t date = std::stoi(rows[0][0].value());
+  const std::int32_t time = std::stoi(rows[0][1].value());
+  const std::int32_t tick = std::stoi(rows[0][2].value());
+  EXPECT_TRUE(LocalWithin(date, &LocalDateTime::date, wallBefore, wallAfter, OwnZoneOffset)) << date;
+  EXPECT_TRUE(LocalWithin(time, &LocalDateTime::time, wallBefore, wallAfter, OwnZoneOffset)) << time;
+  EXPECT_TRUE(TickWithin(tick, bootBefore, bootAfter)) << tick;
+}
+
+TEST_F(Utf8UdrSql, MultiByteTextCases) {
+  for (const SqlCase& c : kMultiByteTextCases) {
+    EXPECT_EQ(Sql().Value(c.expression), std::string(c.result)) << c.expression;
+  }
+}
+
+// The log cases in order; a case that passes NULL gives NULL and leaves its file as it was.
+TEST_F(UdrSql, SaveLogCases) {
+  const std::filesystem::path folder = MakeTemporaryFolder("udr-log");
+  for (const LogCase& c : kLogCases) {
+    const std::filesystem::path path = c.file.empty() ? folder : folder / c.file;
+    const std::string call = "SaveLog(" + Quoted(path.string()) + ", " + std::string(c.line) + ")";
+    if (PassesNull(c.line)) {
+      const std::optional<std::string> before = FileBytes(path);
+      EXPECT_EQ(Sql().Value(call), std::nullopt) << call;
+      EXPECT_EQ(FileBytes(path), before) << call;
+      continue;
+    }
+    EXPECT_EQ(Sql().Value(call), std::string(c.result)) << call;
+    if (c.fileAfter) {
+      EXPECT_EQ(ReadBytes(path), std::string(*c.fileAfter)) << call;
+    } else if (!c.file.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(path)) << call;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  std::filesystem::remove_all(folder);
+}
+
+// The send cases to a receiver in this process, whose handle is this process's id; a case that
+// passes NULL gives NULL and sends nothing.
+TEST_F(UdrSql, SendCases) {
+  const std::string className = "tevrak-udr-" + std::to_string(getpid());
+  std::vector<std::string> expected;
+  for (const SendCase& c : kSendCases) {
+    if (!PassesNull(c.data)) expected.push_back(std::string(c.printed) + '\0');
+  }
+  platform::ReceiverBinding binding = platform::BindClass(className);
+  std::mutex mutex;
+  std::vector<std::string> received;
+  std::thread server([&] {
+    platform::Serve(binding, [&](const platform::CopyDataMessage& message) {
+      std::lock_guard lock(mutex);
+      received.emplace_back(message.bytes);
+      return platform::Reply{1, received.size() < expected.size()};
+    });
+  });
+  for (const SendCase& c : kSendCases) {
+    const std::string call = "SendData(" + Quoted(className) + ", " + std::string(c.data) + ")";
+    const std::optional<std::string> handle =
+        PassesNull(c.data) ? std::nullopt : std::optional<std::string>(std::to_string(getpid()));
+    EXPECT_EQ(Sql().Value(call), handle) << call;
+  }
+  server.join();
+  EXPECT_EQ(received, expected);
+  for (const std::string_view call : kUnreachedSends) {
+    EXPECT_EQ(Sql().Value(call), PassesNull(call) ? std::nullopt : std::optional<std::string>("0")) << call;
+  }
+}
+
+// A call with valid arguments, written as its function name and argument list.
+struct Call {
+  std::string function;
+  std::vector<std::string> arguments;
+};
+
+std::string Render(const Call& call, std::size_t nullArgument) {
+  std::string text = call.function + "(";
+  for (std::size_t i = 0; i < call.arguments.size(); ++i) {
+    if (i) text += ", ";
+    text += i == nullArgument ? "null" : call.arguments[i];
+  }
+  return text + ")";
+}
+
+// Each argument NULL in turn gives NULL without running the function, where the legacy module
+// would have read a zero or an empty text: SaveLog given a NULL line writes no file.
+TEST_F(UdrSql, NullInAnyArgumentGivesNull) {
+  const std::filesystem::path folder = MakeTemporaryFolder("udr-null");
+  const std::string log = (folder / "null.log").string();
+  const Call calls[] = {
+      {"DayOfTwo", {"20240101", "20240201"}},
+      {"WeekOfyear", {"20240101"}},
+      {"DecDay", {"20240101", "1"}},
+      {"IncDay", {"20240101", "1"}},
+      {"DecMonth", {"20240101", "1"}},
+      {"IncMonth", {"20240101", "1"}},
+      {"IntToDateStr", {"20240101"}},
+      {"LeftStr", {"'abc'", "2"}},
+      {"SaveLog", {"'" + log + "'", "'line'"}},
+      {"SendData", {"'tevrak-udr-null-test'", "'data'"}},
+  };
+  for (const Call& call : calls) {
+    for (std::size_t i = 0; i < call.arguments.size(); ++i) {
+      EXPECT_EQ(Sql().Value(Render(call, i)), std::nullopt) << Render(call, i);
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(log));
+  for (const Call& call : calls) {
+    EXPECT_NE(Sql().Value(Render(call, call.arguments.size())), std::nullopt) << Render(call, call.arguments.size());
+  }
+  EXPECT_EQ(ReadFile(log), "line\r\n");
+  std::filesystem::remove_all(folder);
+}
+
+// A database that declared the legacy functions, with a view, a procedure and a trigger that
+// use them, converted in place by the same script: nothing is dropped, every dependent object
+// now calls the UDR module (NULL gives NULL), and no legacy declaration is left.
+TEST(UdrConversion, ReplacesLegacyDeclarationsUnderDependentObjects) {
+  EmbeddedDatabase database = CreateEmbeddedDatabase("tevrak.sql");
+  SqlSession& sql = database.session;
+  sql.Execute("create table dates (d integer, n integer, s varchar(20) character set none)");
+  sql.Execute("insert into dates values (20240131, 30, 'abcdef')");
+  sql.Execute("insert into dates values (20240131, null, null)");
+  sql.Execute(
+      "create view moved (d, n, later, cut, shown) as "
+      "select d, n, IncDay(d, n), LeftStr(s, 3), IntToDateStr(IncDay(d, n)) from dates");
+  sql.Execute("create procedure next_day (d integer) returns (r integer) as begin r = IncDay(d, 1); suspend; end");
+  sql.Execute(
+      "create procedure log_line (f varchar(300), l varchar(100)) returns (r integer) "
+      "as begin r = SaveLog(f, l); suspend; end");
+  sql.Execute("create table stamped (d integer)");
+  sql.Execute("create trigger stamped_next for stamped before insert as begin new.d = IncDay(new.d, 1); end");
+  const auto legacyRows = sql.Query("select later, cut, shown from moved order by n nulls last");
+  ASSERT_EQ(legacyRows.size(), 2u);
+  EXPECT_EQ(legacyRows[1][0], "20240131") << "the legacy module reads NULL as 0";
+
+  sql.ExecuteFile(SqlFolder() + "/tevrak_udr.sql");
+  SqlSession fresh = SqlSession::Attach(database.path);
+  using Row = std::vector<std::optional<std::string>>;
+  EXPECT_EQ(fresh.Query("select later, cut, shown from moved order by n nulls last"),
+            (std::vector<Row>{{"20240301", "abc", "2024-03-01"}, {std::nullopt, std::nullopt, std::nullopt}}));
+  EXPECT_EQ(fresh.Query("select r from next_day(20240131)"), std::vector<Row>{{"20240201"}});
+  EXPECT_EQ(fresh.Query("select r from next_day(null)"), std::vector<Row>{{std::nullopt}});
+  const std::string log = (database.folder / "converted.log").string();
+  EXPECT_EQ(fresh.Query("select r from log_line(" + Quoted(log) + ", 'kept')"), std::vector<Row>{{"0"}});
+  EXPECT_EQ(fresh.Query("select r from log_line(" + Quoted(log) + ", null)"), std::vector<Row>{{std::nullopt}});
+  EXPECT_EQ(ReadBytes(log), "kept\r\n");
+  fresh.Execute("insert into stamped values (20241231)");
+  fresh.Execute("insert into stamped values (null)");
+  EXPECT_EQ(fresh.Query("select d from stamped order by d nulls last"),
+            (std::vector<Row>{{"20250101"}, {std::nullopt}}));
+  EXPECT_EQ(fresh.Query("select count(*) from rdb$functions where rdb$system_flag = 0 and rdb$legacy_flag = 1"),
+            std::vector<Row>{{"0"}});
+}
+
+}  // namespace
+}  // namespace tevrak::test

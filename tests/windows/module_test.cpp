@@ -362,16 +362,22 @@ TEST_F(Module, CallsTakeIntegersByAddressAndLeaveThemUnchanged) {
   EXPECT_EQ(days, 30);
   EXPECT_EQ(months, 1);
 
+  // The clock exports read GetLocalTime: their results lie between two readings around them.
+  auto packedDate = [](const SYSTEMTIME& t) { return t.wYear * 10000 + t.wMonth * 100 + t.wDay; };
+  auto packedTime = [](const SYSTEMTIME& t) { return t.wHour * 10000 + t.wMinute * 100 + t.wSecond; };
   SYSTEMTIME before{};
+  SYSTEMTIME after{};
   GetLocalTime(&before);
   const std::int32_t today = CallInteger("NowDate", {});
   const std::int32_t now = CallInteger("NowTime", {});
-  const std::int32_t beforeDate = before.wYear * 10000 + before.wMonth * 100 + before.wDay;
-  EXPECT_TRUE(today == beforeDate || today == CallInteger("NowDate", {})) << today;
-  EXPECT_GE(now, 0);
-  EXPECT_LE(now, 235959);
+  GetLocalTime(&after);
+  EXPECT_TRUE(today == packedDate(before) || today == packedDate(after)) << today;
+  if (packedDate(before) == packedDate(after)) {
+    EXPECT_GE(now, packedTime(before));
+    EXPECT_LE(now, packedTime(after));
+  }
   const auto tick = static_cast<std::uint32_t>(CallInteger("GetTick", {}));
-  EXPECT_LE(tick - GetTickCount(), 1000u) << tick;
+  EXPECT_LE(GetTickCount() - tick, 1000u) << "read just before, wrapping as the count does: " << tick;
 }
 
 TEST_F(Module, TextResultsUseTheServerAllocatorAndTheServerBuffer) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <limits>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,10 +37,18 @@ std::string UniqueClassName() {
 // message, answers with `replyValue`, and while `holding` does not answer at all.
 class SendText : public ::testing::Test {
  protected:
+  // Bound on the serving thread: a window belongs to the thread that made it.
   void SetUp() override {
-    binding_ = platform::BindClass(className_);
-    handle_ = binding_.handle;
-    server_ = std::thread([this] {
+    std::promise<std::intptr_t> bound;
+    std::future<std::intptr_t> handle = bound.get_future();
+    server_ = std::thread([this, &bound] {
+      try {
+        binding_ = platform::BindClass(className_);
+      } catch (...) {
+        bound.set_exception(std::current_exception());
+        return;
+      }
+      bound.set_value(binding_.handle);
       platform::Serve(binding_, [this](const platform::CopyDataMessage& message) {
         std::unique_lock lock(mutex_);
         received_.push_back({message.handle, message.dwData, std::string(message.bytes)});
@@ -48,6 +57,7 @@ class SendText : public ::testing::Test {
         return platform::Reply{replyValue_, !stopping_};
       });
     });
+    handle_ = handle.get();
   }
   void TearDown() override {
     if (!server_.joinable()) return;
@@ -166,8 +176,9 @@ TEST_F(SendText, AClassHasOneReceiver) {
   EXPECT_EQ(Send("still here"), handle_);
 }
 
+// 300 bytes are too long for a Unix socket address and for a window class name alike.
 TEST(SendTextBinding, AClassNameLongerThanTheAddressIsRefused) {
-  EXPECT_THROW(platform::BindClass(std::string(101, 'c')), std::system_error);
+  EXPECT_THROW(platform::BindClass(std::string(300, 'c')), std::system_error);
   platform::ReceiverBinding longest = platform::BindClass(UniqueClassName() + std::string(60, 'c'));
   EXPECT_GT(longest.handle, 0);
   platform::ReleaseBinding(longest);

@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -73,6 +75,21 @@ void SaveAndCheck(const char* name, const char* line) {
   }
 }
 
+// A few files stay for later inputs to append to, each only while it is small: the folder
+// never holds more than kKept files of at most 64 KiB, however long the run.
+constexpr std::size_t kKept = 16;
+
+void Keep(const std::string& name) {
+  static std::deque<std::string> kept;
+  std::error_code ignored;
+  if (std::find(kept.begin(), kept.end(), name) == kept.end()) kept.push_back(name);
+  if (fs::is_regular_file(name, ignored) && fs::file_size(name, ignored) > 65536) fs::remove(name, ignored);
+  while (kept.size() > kKept) {
+    fs::remove(kept.front(), ignored);
+    kept.pop_front();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -89,8 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* text = flags & 2 ? nullptr : line.c_str();
   SaveAndCheck(fileName, text);
   if (flags & 4) SaveAndCheck(fileName, text);  // now onto an existing file
-  std::error_code ignored;
-  if (!(flags & 8)) fs::remove(name, ignored);  // else it stays, for a later input to append to
+  if (flags & 8) {
+    Keep(name);  // for a later input to append to
+  } else {
+    std::error_code ignored;
+    fs::remove(name, ignored);
+  }
 
   FUZZ_CHECK(SendData(flags & 0x20 ? nullptr : name.c_str() + Folder().size() + 1, text) == 0);
   FUZZ_CHECK(SendData(nullptr, text) == 0);

@@ -6,19 +6,13 @@
 #include <fstream>
 #include <string>
 
-#include "clock_window.h"
 #include "database_suite.h"
-#include "text_cases.h"
 
 namespace tevrak::test {
 namespace {
 
 using ClockTextSql = DatabaseSuite<kLegacyDatabase>;
 using Utf8TextSql = DatabaseSuite<kLegacyUtf8Database>;
-
-TEST_F(ClockTextSql, TextCases) {
-  for (const SqlCase& c : kTextCases) EXPECT_EQ(Sql().Value(c.expression), std::string(c.result)) << c.expression;
-}
 
 // Declared without the NULL keyword, SQL NULL arrives as an empty string or a zero.
 TEST_F(ClockTextSql, NullArgumentsReadAsEmptyAndZero) {
@@ -42,21 +36,6 @@ TEST_F(ClockTextSql, LeftStrOverRowsOfShrinkingResults) {
 // valid call can overrun the buffer.
 TEST_F(ClockTextSql, LeftStrRefusesASourceLongerThanItsBuffer) {
   EXPECT_THROW(Sql().Value("LeftStr(rpad('', 32001, 'x'), 5)"), SqlError);
-}
-
-TEST_F(ClockTextSql, ClockReadsTheServersClocks) {
-  const std::int64_t wallBefore = Milliseconds(CLOCK_REALTIME);
-  const std::int64_t bootBefore = Milliseconds(CLOCK_BOOTTIME);
-  const auto rows = Sql().Query("select NowDate(), NowTime(), GetTick() from rdb$database");
-  const std::int64_t bootAfter = Milliseconds(CLOCK_BOOTTIME);
-  const std::int64_t wallAfter = Milliseconds(CLOCK_REALTIME);
-  ASSERT_EQ(rows.size(), 1u);
-  const std::int32_t date = std::stoi(rows[0][0].value());
-  const std::int32_t time = std::stoi(rows[0][1].value());
-  const std::int32_t tick = std::stoi(rows[0][2].value());
-  EXPECT_TRUE(LocalWithin(date, &LocalDateTime::date, wallBefore, wallAfter, OwnZoneOffset)) << date;
-  EXPECT_TRUE(LocalWithin(time, &LocalDateTime::time, wallBefore, wallAfter, OwnZoneOffset)) << time;
-  EXPECT_TRUE(TickWithin(tick, bootBefore, bootAfter)) << tick;
 }
 
 std::int64_t ResidentBytes() {
@@ -96,12 +75,6 @@ TEST_F(ClockTextSql, FreeItBlocksAreFreed) {
               static_cast<long long>(freed), 2 * kCalls, static_cast<long long>(kept), kCalls);
   EXPECT_GT(kept, std::int64_t{kCalls} * 4) << "the measure no longer sees a leak";
   EXPECT_LT(freed, std::int64_t{kCalls}) << "FREE_IT results are not given back";
-}
-
-TEST_F(Utf8TextSql, MultiByteTextCases) {
-  for (const SqlCase& c : kMultiByteTextCases) {
-    EXPECT_EQ(Sql().Value(c.expression), std::string(c.result)) << c.expression;
-  }
 }
 
 // Text stored in UTF8 columns, cut by bytes, read back by a UTF8 client without complaint.

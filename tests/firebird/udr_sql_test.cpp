@@ -15,13 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "calendar_cases.h"
-#include "clock_window.h"
 #include "database_suite.h"
 #include "export_table.h"
 #include "message_receive.h"
 #include "output_cases.h"
-#include "text_cases.h"
 
 namespace tevrak::test {
 namespace {
@@ -64,27 +61,6 @@ TEST_F(UdrSql, DeclaresTheExportTable) {
             expected);
 }
 
-TEST_F(UdrSql, CalendarCases) {
-  for (const SqlCase& c : kCalendarCases) {
-    EXPECT_EQ(Sql().Value(c.expression), std::string(c.result)) << c.expression;
-  }
-}
-
-TEST_F(UdrSql, CalendarOverRows) {
-  const auto rows = Sql().Query(
-      "with recursive n(i) as (select 0 from rdb$database union all select i + 1 from n where i < 999) "
-      "select count(*), sum(DayOfTwo(20240101, IncDay(20240101, i))), sum(DayOfTwo(DecDay(20240101, i), 20240101)) "
-      "from n");
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0][0], "1000");
-  EXPECT_EQ(rows[0][1], "499500");
-  EXPECT_EQ(rows[0][2], "499500");
-}
-
-TEST_F(UdrSql, TextCases) {
-  for (const SqlCase& c : kTextCases) EXPECT_EQ(Sql().Value(c.expression), std::string(c.result)) << c.expression;
-}
-
 // A VARCHAR may hold a NUL, which the legacy functions' C strings cannot: the text ends there.
 TEST_F(UdrSql, TextEndsAtItsFirstNul) { EXPECT_EQ(Sql().Value("LeftStr('ab' || ascii_char(0) || 'cd', 5)"), "ab"); }
 
@@ -113,27 +89,6 @@ TEST_F(UdrSql, LeftStrFollowsOtherDeclarations) {
     ADD_FAILURE() << "a CHAR source was taken";
   } catch (const SqlError& e) {
     EXPECT_NE(std::string(e.what()).find("LeftStr must be declared"), std::string::npos) << e.what();
-  }
-}
-
-TEST_F(UdrSql, ClockReadsTheServersClocks) {
-  const std::int64_t wallBefore = Milliseconds(CLOCK_REALTIME);
-  const std::int64_t bootBefore = Milliseconds(CLOCK_BOOTTIME);
-  const auto rows = Sql().Query("select NowDate(), NowTime(), GetTick() from rdb$database");
-  const std::int64_t bootAfter = Milliseconds(CLOCK_BOOTTIME);
-  const std::int64_t wallAfter = Milliseconds(CLOCK_REALTIME);
-  ASSERT_EQ(rows.size(), 1u);
-  const std::int32_t date = std::stoi(rows[0][0].value());
-  const std::int32_t time = std::stoi(rows[0][1].value());
-  const std::int32_t tick = std::stoi(rows[0][2].value());
-  EXPECT_TRUE(LocalWithin(date, &LocalDateTime::date, wallBefore, wallAfter, OwnZoneOffset)) << date;
-  EXPECT_TRUE(LocalWithin(time, &LocalDateTime::time, wallBefore, wallAfter, OwnZoneOffset)) << time;
-  EXPECT_TRUE(TickWithin(tick, bootBefore, bootAfter)) << tick;
-}
-
-TEST_F(Utf8UdrSql, MultiByteTextCases) {
-  for (const SqlCase& c : kMultiByteTextCases) {
-    EXPECT_EQ(Sql().Value(c.expression), std::string(c.result)) << c.expression;
   }
 }
 

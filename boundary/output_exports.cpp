@@ -9,12 +9,7 @@
 using tevrak::ReadText;
 
 std::int32_t SaveLog(const char* fileName, const char* line) noexcept {
-  try {
-    tevrak::AppendLogLine(ReadText(fileName), ReadText(line));
-    return 0;
-  } catch (...) {
-    return -1;
-  }
+  return tevrak::SaveLogLine(ReadText(fileName), ReadText(line));
 }
 
 // A null class name finds nothing, rather than any receiver at all.

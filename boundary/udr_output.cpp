@@ -23,15 +23,6 @@ constexpr Signature kSaveLog{
 constexpr Signature kSendData{
     {SQL_VARYING, SQL_VARYING}, SQL_LONG, "SendData must be declared (VARCHAR, VARCHAR) RETURNS INTEGER"};
 
-std::int32_t AppendLine(std::string_view fileName, std::string_view line) noexcept {
-  try {
-    tevrak::AppendLogLine(std::string(fileName), std::string(line));
-    return 0;
-  } catch (...) {
-    return -1;
-  }
-}
-
 }  // namespace
 
 FB_UDR_BEGIN_FUNCTION(SaveLog)
@@ -41,7 +32,7 @@ FB_UDR_EXECUTE_FUNCTION {
   const bool null = AnyArgumentNull(in, fields);
   SetNull(out, fields.result, null);
   WriteInteger(out, fields.result,
-               null ? 0 : AppendLine(ReadText(in, fields.arguments[0]), ReadText(in, fields.arguments[1])));
+               null ? 0 : tevrak::SaveLogLine(ReadText(in, fields.arguments[0]), ReadText(in, fields.arguments[1])));
 }
 
 Fields fields{};  // set by the constructor the engine calls

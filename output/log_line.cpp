@@ -45,4 +45,13 @@ void AppendLogLine(const std::string& fileName, const std::string& line) {
   platform::CloseLogFile(file);
 }
 
+std::int32_t SaveLogLine(std::string_view fileName, std::string_view line) noexcept {
+  try {
+    AppendLogLine(std::string(fileName), std::string(line));
+    return 0;
+  } catch (...) {
+    return -1;
+  }
+}
+
 }  // namespace tevrak

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tevrak {
 
@@ -17,5 +18,9 @@ inline constexpr std::uint64_t kLogFileSizeLimit = 2147483776;  // 2^31 + 128
 // failure: a file held by another writer, a folder, a missing path, a file at the size limit, a
 // failed write or close. The file is closed before it returns or throws.
 void AppendLogLine(const std::string& fileName, const std::string& line);
+
+// AppendLogLine with every failure of any kind folded into the result: 0 when the record was
+// written and the file closed, -1 otherwise. Nothing is thrown.
+std::int32_t SaveLogLine(std::string_view fileName, std::string_view line) noexcept;
 
 }  // namespace tevrak

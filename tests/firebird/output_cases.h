@@ -2,8 +2,14 @@
 // (each SQL test runs these tables against its own declarations).
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "sql_session.h"
 
 namespace tevrak::test {
 
@@ -27,6 +33,27 @@ inline constexpr LogCase kLogCases[] = {
     {"missing/e.log", "'x'", "-1", std::nullopt},
     {"", "'x'", "-1", std::nullopt},
 };
+
+// The SaveLog call of a case in `folder`: the file it names and the SQL of the call.
+struct LogCall {
+  std::filesystem::path path;
+  std::string sql;
+};
+
+inline LogCall SaveLogCall(const std::filesystem::path& folder, const LogCase& c) {
+  const std::filesystem::path path = c.file.empty() ? folder : folder / c.file;
+  return {path, "SaveLog(" + Quoted(path.string()) + ", " + std::string(c.line) + ")"};
+}
+
+// The result of a case's call and the file it leaves.
+inline void ExpectLogCase(SqlSession& sql, const LogCall& call, const LogCase& c) {
+  EXPECT_EQ(sql.Value(call.sql), std::string(c.result)) << call.sql;
+  if (c.fileAfter) {
+    EXPECT_EQ(ReadFile(call.path.string()), std::string(*c.fileAfter)) << call.sql;
+  } else if (!c.file.empty()) {
+    EXPECT_FALSE(std::filesystem::exists(call.path)) << call.sql;
+  }
+}
 
 // One SendData call to a running tevrak-receive: `data` is an SQL expression, `printed` the
 // line the receiver prints for it.

@@ -22,17 +22,6 @@
 namespace tevrak::test {
 namespace {
 
-std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-  return quoted + "'";
-}
-
 // tevrak-receive run as a child, its standard output and error read through pipes.
 struct ReceiverProcess {
   pid_t pid = -1;
@@ -140,16 +129,7 @@ class OutputSql : public ::testing::Test {
 };
 
 TEST_F(OutputSql, SaveLogCases) {
-  for (const LogCase& c : kLogCases) {
-    const std::filesystem::path path = c.file.empty() ? folder : folder / c.file;
-    const std::string call = "SaveLog(" + Quoted(path.string()) + ", " + std::string(c.line) + ")";
-    EXPECT_EQ(Sql().Value(call), std::string(c.result)) << call;
-    if (c.fileAfter) {
-      EXPECT_EQ(ReadBytes(path), std::string(*c.fileAfter)) << call;
-    } else if (!c.file.empty()) {
-      EXPECT_FALSE(std::filesystem::exists(path)) << call;
-    }
-  }
+  for (const LogCase& c : kLogCases) ExpectLogCase(Sql(), SaveLogCall(folder, c), c);
   EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
@@ -171,7 +151,7 @@ TEST_F(OutputSql, SaveLogOverRows) {
       "0");
   std::string expected;
   for (int i = 1; i <= 500; ++i) expected += "row " + std::to_string(i) + "\r\n";
-  EXPECT_EQ(ReadBytes(path), expected);
+  EXPECT_EQ(ReadFile(path), expected);
 }
 
 TEST_F(OutputSql, SendDataReachesTevrakReceive) {

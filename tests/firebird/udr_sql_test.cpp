@@ -30,20 +30,9 @@ using Utf8UdrSql = DatabaseSuite<kUdrUtf8Database>;
 // as 0 or an empty text, while the UDR module answers NULL without running the function.
 bool PassesNull(std::string_view sql) { return sql.find("null") != std::string_view::npos; }
 
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The file's bytes, none when there is no such file.
 std::optional<std::string> FileBytes(const std::filesystem::path& path) {
-  return std::filesystem::is_regular_file(path) ? std::optional(ReadBytes(path)) : std::nullopt;
+  return std::filesystem::is_regular_file(path) ? std::optional(ReadFile(path.string())) : std::nullopt;
 }
 
 // Each export of the legacy table, and nothing else, is declared once under its own name, as the
@@ -96,20 +85,14 @@ TEST_F(UdrSql, LeftStrFollowsOtherDeclarations) {
 TEST_F(UdrSql, SaveLogCases) {
   const std::filesystem::path folder = MakeTemporaryFolder("udr-log");
   for (const LogCase& c : kLogCases) {
-    const std::filesystem::path path = c.file.empty() ? folder : folder / c.file;
-    const std::string call = "SaveLog(" + Quoted(path.string()) + ", " + std::string(c.line) + ")";
+    const LogCall call = SaveLogCall(folder, c);
     if (PassesNull(c.line)) {
-      const std::optional<std::string> before = FileBytes(path);
-      EXPECT_EQ(Sql().Value(call), std::nullopt) << call;
-      EXPECT_EQ(FileBytes(path), before) << call;
+      const std::optional<std::string> before = FileBytes(call.path);
+      EXPECT_EQ(Sql().Value(call.sql), std::nullopt) << call.sql;
+      EXPECT_EQ(FileBytes(call.path), before) << call.sql;
       continue;
     }
-    EXPECT_EQ(Sql().Value(call), std::string(c.result)) << call;
-    if (c.fileAfter) {
-      EXPECT_EQ(ReadBytes(path), std::string(*c.fileAfter)) << call;
-    } else if (!c.file.empty()) {
-      EXPECT_FALSE(std::filesystem::exists(path)) << call;
-    }
+    ExpectLogCase(Sql(), call, c);
   }
   EXPECT_TRUE(std::filesystem::is_directory(folder));
   std::filesystem::remove_all(folder);
@@ -223,7 +206,7 @@ TEST(UdrConversion, ReplacesLegacyDeclarationsUnderDependentObjects) {
   const std::string log = (database.folder / "converted.log").string();
   EXPECT_EQ(fresh.Query("select r from log_line(" + Quoted(log) + ", 'kept')"), std::vector<Row>{{"0"}});
   EXPECT_EQ(fresh.Query("select r from log_line(" + Quoted(log) + ", null)"), std::vector<Row>{{std::nullopt}});
-  EXPECT_EQ(ReadBytes(log), "kept\r\n");
+  EXPECT_EQ(ReadFile(log), "kept\r\n");
   fresh.Execute("insert into stamped values (20241231)");
   fresh.Execute("insert into stamped values (null)");
   EXPECT_EQ(fresh.Query("select d from stamped order by d nulls last"),

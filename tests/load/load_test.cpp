@@ -46,7 +46,6 @@ struct Options {
   std::int64_t memoryLimitKb = 4096;
 };
 
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }  // texts here hold no quote
 
 // The failures seen, counted, the first few kept for the report.
 struct Failures {

@@ -55,12 +55,6 @@ DECLARE EXTERNAL FUNCTION SendData_N CSTRING(255) CHARACTER SET NONE NULL, CSTRI
   RETURNS INTEGER BY VALUE ENTRY_POINT 'SendData' MODULE_NAME 'tevrak';
 )";
 
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-  return quoted + "'";
-}
-
 class HostileSql : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -183,6 +183,12 @@ std::optional<std::string> SqlSession::Value(std::string_view expression) {
   return rows[0][0];
 }
 
+std::string Quoted(std::string_view text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  return quoted + "'";
+}
+
 std::vector<std::string> SplitScript(std::string_view script) {
   std::vector<std::string> statements;
   std::string current;

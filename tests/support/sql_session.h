@@ -48,6 +48,9 @@ class SqlSession {
   std::unique_ptr<State> state_;
 };
 
+// `text` as an SQL string literal: in quotes, each quote doubled.
+std::string Quoted(std::string_view text);
+
 // The statements of a script: comments removed, split at ';' outside quotes.
 std::vector<std::string> SplitScript(std::string_view script);
 

@@ -1,9 +1,9 @@
-#include "client_library.h"
+#include "boundary/client_library.h"
 
 #include <cstdio>
 #include <utility>
 
-#include "notice.h"
+#include "platform/notice.h"
 
 namespace tevrak {
 namespace {

@@ -1,9 +1,9 @@
 // The clock and text exports: each reads the clock or its arguments once and hands them to the
 // pure functions of clock_text.
-#include "clock.h"
-#include "clock_text.h"
-#include "contract.h"
-#include "host_allocator.h"
+#include "platform/clock.h"
+#include "clock_text/clock_text.h"
+#include "boundary/contract.h"
+#include "boundary/host_allocator.h"
 #include "tevrak_exports.h"
 
 using tevrak::ReadInteger;

@@ -4,8 +4,8 @@
 // that library.
 #include <cstdint>
 
-#include "client_library.h"
-#include "library.h"
+#include "boundary/client_library.h"
+#include "platform/library.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The clock and text functions for the UDR engine, over the same clock_text functions as the
 // legacy exports. IntToDateStr returns VARCHAR(10), LeftStr the VARCHAR its declaration gives.
-#include "clock.h"
-#include "clock_text.h"
-#include "udr.h"
-#include "udr_text.h"
+#include "platform/clock.h"
+#include "clock_text/clock_text.h"
+#include "boundary/udr.h"
+#include "boundary/udr_text.h"
 
 using tevrak::udr::AnyArgumentNull;
 using tevrak::udr::DeclaredFields;

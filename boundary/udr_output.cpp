@@ -3,10 +3,10 @@
 // whatever became of the send.
 #include <string>
 
-#include "log_line.h"
-#include "send_text.h"
-#include "udr.h"
-#include "udr_text.h"
+#include "output/log_line.h"
+#include "output/send_text.h"
+#include "boundary/udr.h"
+#include "boundary/udr_text.h"
 
 using tevrak::udr::AnyArgumentNull;
 using tevrak::udr::DeclaredFields;

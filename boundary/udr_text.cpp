@@ -1,4 +1,4 @@
-#include "udr_text.h"
+#include "boundary/udr_text.h"
 
 namespace tevrak::udr {
 namespace {

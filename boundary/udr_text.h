@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "udr.h"
+#include "boundary/udr.h"
 
 namespace tevrak::udr {
 

@@ -1,4 +1,4 @@
-#include "clock_text.h"
+#include "clock_text/clock_text.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "clock.h"
+#include "platform/clock.h"
 
 namespace tevrak {
 

@@ -1,8 +1,8 @@
-#include "log_line.h"
+#include "output/log_line.h"
 
 #include <stdexcept>
 
-#include "log_file.h"
+#include "platform/log_file.h"
 
 namespace tevrak {
 namespace {

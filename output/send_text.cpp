@@ -1,9 +1,9 @@
-#include "send_text.h"
+#include "output/send_text.h"
 
 #include <limits>
 #include <string_view>
 
-#include "message_send.h"
+#include "platform/message_send.h"
 
 namespace tevrak {
 

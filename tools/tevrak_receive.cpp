@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "message_receive.h"
+#include "platform/message_receive.h"
 
 namespace {
 

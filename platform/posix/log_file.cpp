@@ -2,7 +2,7 @@
 // flock taken right after opening: it belongs to the open file description, so two threads of
 // one process exclude each other as two processes do. Files are opened non-blocking so that a
 // FIFO or a terminal can never hold the calling thread.
-#include "log_file.h"
+#include "platform/log_file.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,7 +1,7 @@
 // Receiving on POSIX: the class's abstract socket is bound and listened on; each sender
 // connects, writes one frame and waits for the reply. Senders are served one at a time, and one
 // that stalls mid-frame is dropped after kStallLimit.
-#include "message_receive.h"
+#include "platform/message_receive.h"
 
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "class_socket.h"
+#include "platform/posix/class_socket.h"
 
 namespace tevrak::platform {
 namespace {

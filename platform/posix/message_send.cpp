@@ -2,7 +2,7 @@
 // process id from SO_PEERCRED, write one frame and wait for the 4-byte reply. The socket's own
 // timeouts, set to what is left before the deadline ahead of each step, bound every wait (a Unix
 // socket's connect waits no longer than its send timeout).
-#include "message_send.h"
+#include "platform/message_send.h"
 
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "class_socket.h"
+#include "platform/posix/class_socket.h"
 
 namespace tevrak::platform {
 namespace {

@@ -1,6 +1,6 @@
 // Receiving on Windows: a top-level window of the class (hidden, so that FindWindowA finds it
 // and nothing is drawn) whose window procedure hands each WM_COPYDATA to the handler.
-#include "message_receive.h"
+#include "platform/message_receive.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // Sending on Windows: FindWindowA finds a top-level window of the class with any title, and
 // SendMessageTimeoutA delivers WM_COPYDATA and waits for the window to handle it, giving up at
 // the deadline or as soon as the receiver is hung.
-#include "message_send.h"
+#include "platform/message_send.h"
 
 #include <windows.h>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cal.h"
+#include "calendar/cal.h"
 #include "calendar_oracle.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "log_line.h"
-#include "message_receive.h"
-#include "send_text.h"
+#include "output/log_line.h"
+#include "platform/message_receive.h"
+#include "output/send_text.h"
 
 namespace {
 

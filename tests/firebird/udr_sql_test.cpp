@@ -17,7 +17,7 @@
 
 #include "database_suite.h"
 #include "export_table.h"
-#include "message_receive.h"
+#include "platform/message_receive.h"
 #include "output_cases.h"
 
 namespace tevrak::test {

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "message_receive.h"
+#include "platform/message_receive.h"
 
 namespace {
 

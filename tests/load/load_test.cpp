@@ -30,8 +30,8 @@
 
 #include "calendar_oracle.h"
 #include "expected.h"
-#include "message_receive.h"
-#include "message_send.h"
+#include "platform/message_receive.h"
+#include "platform/message_send.h"
 #include "test_server.h"
 
 namespace tevrak::test {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "cal.h"
+#include "calendar/cal.h"
 
 namespace tevrak::test {
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "cal.h"
+#include "calendar/cal.h"
 
 namespace oracle {
 

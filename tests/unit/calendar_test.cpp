@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "cal.h"
+#include "calendar/cal.h"
 #include "calendar_oracle.h"
 
 namespace {

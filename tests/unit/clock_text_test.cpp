@@ -1,7 +1,7 @@
 // The clock and text results on their own: clock readings at the edges of a day, tick counts at
 // the edges of 32 bits, the dashed-date cuts, the block handed to the server's allocator, and
 // the byte-wise prefix.
-#include "clock_text.h"
+#include "clock_text/clock_text.h"
 
 #include <gtest/gtest.h>
 

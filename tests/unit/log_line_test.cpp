@@ -1,6 +1,6 @@
 // AppendLogLine on real files: the exact bytes of each record, every failure leaving the file
 // as it was, and many threads writing one file at once.
-#include "log_line.h"
+#include "output/log_line.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "log_file.h"
+#include "platform/log_file.h"
 #include "output_test_support.h"
 
 namespace tevrak::test {

@@ -1,6 +1,6 @@
 // SendTextToClass against a real receiver of this process, served on its own thread: what the
 // receiver gets, what the sender returns, and a receiver that never answers.
-#include "send_text.h"
+#include "output/send_text.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "message_receive.h"
+#include "platform/message_receive.h"
 
 namespace tevrak::test {
 namespace {

@@ -1,19 +1,22 @@
 // The UDR test host held to the real engine: declared by the same script and calling the same
 // libtevrak_udr.so, the host gives what embedded Firebird gives for every row of the shared case
-// tables, for NULL in each argument, and for declarations of other types, their failures
-// included. (The log and send tables hold both to the same files and receivers: the engine in
-// udr_sql_test.cpp, the host in tests/udrhost.)
+// tables (the files SaveLog leaves and the texts SendData hands over included), for NULL in each
+// argument, and for declarations of other types, their failures included.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "calendar_cases.h"
 #include "database_suite.h"
 #include "declaration_cases.h"
 #include "null_cases.h"
+#include "output_cases.h"
 #include "text_cases.h"
 #include "udr_host.h"
 
@@ -29,7 +32,7 @@ struct Outcome {
 };
 
 template <class Fn>
-Outcome Run(Fn&& call) {
+Outcome Attempt(Fn&& call) {
   try {
     return {call(), std::nullopt};
   } catch (const std::exception& e) {
@@ -41,8 +44,8 @@ Outcome Run(Fn&& call) {
 // the host's, which gives its first lines (the engine adds details such as the lengths of a
 // truncated string).
 void ExpectAgreement(SqlSession& engine, UdrHost& host, std::string_view expression, const auto& call) {
-  const Outcome real = Run([&] { return call(engine); });
-  const Outcome hosted = Run([&] { return call(host); });
+  const Outcome real = Attempt([&] { return call(engine); });
+  const Outcome hosted = Attempt([&] { return call(host); });
   EXPECT_EQ(hosted.value, real.value) << expression;
   ASSERT_EQ(hosted.error.has_value(), real.error.has_value())
       << expression << "\nengine: " << real.error.value_or("-") << "\nhost: " << hosted.error.value_or("-");
@@ -91,6 +94,47 @@ TEST_F(UdrAgreement, NullInAnyArgument) {
     for (std::size_t i = 0; i <= call.arguments.size(); ++i) ExpectAgreement(Render(call, i));
   }
   std::filesystem::remove_all(folder);
+}
+
+// The log cases in order, each side writing in a folder of its own: the same results, and after
+// each call the same file.
+TEST_F(UdrAgreement, LogCases) {
+  const std::filesystem::path engineFolder = MakeTemporaryFolder("udr-agreement-engine");
+  const std::filesystem::path hostFolder = MakeTemporaryFolder("udr-agreement-host");
+  for (const LogCase& c : kLogCases) {
+    const LogCall engineCall = SaveLogCall(engineFolder, c);
+    const LogCall hostCall = SaveLogCall(hostFolder, c);
+    const Outcome real = Attempt([&] { return Sql().Value(engineCall.sql); });
+    const Outcome hosted = Attempt([&] { return host->Value(hostCall.sql); });
+    EXPECT_EQ(hosted.value, real.value) << hostCall.sql;
+    EXPECT_EQ(hosted.error, real.error) << hostCall.sql;
+    EXPECT_EQ(FileBytes(hostCall.path), FileBytes(engineCall.path)) << hostCall.sql;
+  }
+  std::filesystem::remove_all(engineFolder);
+  std::filesystem::remove_all(hostFolder);
+}
+
+// The send cases to one receiver in this process, each sent by the engine and then by the host:
+// the same results, and each text arrives twice, in order.
+TEST_F(UdrAgreement, SendCases) {
+  const std::string className = "tevrak-udr-agreement-" + std::to_string(getpid());
+  std::vector<std::string> expected;
+  for (const SendCase& c : kSendCases) {
+    if (!PassesNull(c.data)) expected.insert(expected.end(), 2, std::string(c.printed) + '\0');
+  }
+  platform::ReceiverBinding binding = platform::BindClass(className);
+  std::vector<std::string> received;
+  std::thread server([&] {
+    platform::Serve(binding, [&](const platform::CopyDataMessage& message) {
+      received.emplace_back(message.bytes);
+      return platform::Reply{1, received.size() < expected.size()};
+    });
+  });
+  for (const SendCase& c : kSendCases)
+    ExpectAgreement("SendData(" + Quoted(className) + ", " + std::string(c.data) + ")");
+  server.join();
+  EXPECT_EQ(received, expected);
+  for (const std::string_view call : kUnreachedSends) ExpectAgreement(call);
 }
 
 // The same declarations in both, each followed by its call.

@@ -526,14 +526,13 @@ SqlValue Read(const unsigned char* message, const Layout& layout, std::size_t in
   return n;
 }
 
-// A message buffer, aligned as the engine aligns one.
+// A message buffer of exactly the message's length, so that a sanitizer sees any access beyond
+// it; operator new aligns it for any field.
 struct Message {
-  explicit Message(const Layout& layout, unsigned char fill)
-      : words((layout.length + 7) / 8 + 1), bytes(reinterpret_cast<unsigned char*>(words.data())) {
-    std::memset(bytes, fill, layout.length);
+  Message(const Layout& layout, unsigned char fill) : bytes(new unsigned char[layout.length ? layout.length : 1]) {
+    std::memset(bytes.get(), fill, layout.length);
   }
-  std::vector<std::int64_t> words;
-  unsigned char* bytes;
+  std::unique_ptr<unsigned char[]> bytes;
 };
 
 }  // namespace
@@ -668,14 +667,15 @@ SqlValue UdrHost::Call(std::string_view name, const std::vector<SqlValue>& argum
   const Layout& out = *function.output;
   Message inMessage(in, 0xA5);
   for (std::size_t i = 0; i < arguments.size(); ++i) {
-    Write(inMessage.bytes, in, i, Converted(Converted(arguments[i], declaration.inputs[i]), in.fields[i]));
+    Write(inMessage.bytes.get(), in, i, Converted(Converted(arguments[i], declaration.inputs[i]), in.fields[i]));
   }
   Message outMessage(out, 0xA5);
   const ISC_SHORT null = -1;
-  std::memcpy(outMessage.bytes + out.nullOffsets[0], &null, sizeof null);
-  Checked(
-      [&](ThrowStatusWrapper* s) { function.item->execute(s, &state_->context, inMessage.bytes, outMessage.bytes); });
-  return Converted(Read(outMessage.bytes, out, 0), declaration.result);
+  std::memcpy(outMessage.bytes.get() + out.nullOffsets[0], &null, sizeof null);
+  Checked([&](ThrowStatusWrapper* s) {
+    function.item->execute(s, &state_->context, inMessage.bytes.get(), outMessage.bytes.get());
+  });
+  return Converted(Read(outMessage.bytes.get(), out, 0), declaration.result);
 }
 
 }  // namespace tevrak::test::udr

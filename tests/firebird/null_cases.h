@@ -1,13 +1,16 @@
 // SQL NULL in a module whose functions answer NULL for any NULL argument without running, as a
-// UDR module does: one call of each function that takes arguments, each argument NULL in turn.
+// UDR module does: one call of each function of the table that takes arguments, each argument
+// NULL in turn.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "export_table.h"
 #include "sql_text.h"
 
 namespace tevrak::test {
@@ -27,15 +30,20 @@ inline std::string Render(const Call& call, std::size_t nullArgument) {
   return text + ")";
 }
 
-// One call of each function that takes arguments; SaveLog's writes the file `log`.
+// Every function of the table with arguments, each given valid ones by its declared types,
+// SaveLog and SendData ones of their own; SaveLog's writes the file `log`.
 inline std::vector<Call> NullCalls(const std::string& log) {
-  return {
-      {"DayOfTwo", {"20240101", "20240201"}}, {"WeekOfyear", {"20240101"}},
-      {"DecDay", {"20240101", "1"}},          {"IncDay", {"20240101", "1"}},
-      {"DecMonth", {"20240101", "1"}},        {"IncMonth", {"20240101", "1"}},
-      {"IntToDateStr", {"20240101"}},         {"LeftStr", {"'abc'", "2"}},
-      {"SaveLog", {Quoted(log), "'line'"}},   {"SendData", {"'tevrak-udr-null-test'", "'data'"}},
-  };
+  std::vector<Call> calls;
+  for (const ExportEntry& entry : kExportTable) {
+    Call call{entry.name, {}};
+    for (std::string_view type : entry.sqlArguments) {
+      call.arguments.push_back(type == "INTEGER" ? (call.arguments.empty() ? "20240101" : "1") : "'abc'");
+    }
+    if (call.function == "SaveLog") call.arguments = {Quoted(log), "'line'"};
+    if (call.function == "SendData") call.arguments = {"'tevrak-udr-null-test'", "'data'"};
+    if (!call.arguments.empty()) calls.push_back(call);
+  }
+  return calls;
 }
 
 // Every call with a NULL argument gives NULL, and SaveLog then writes no file in `folder`;

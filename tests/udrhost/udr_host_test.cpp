@@ -19,6 +19,7 @@
 #include "null_cases.h"
 #include "output_cases.h"
 #include "platform/clock.h"
+#include "scratch_folder.h"
 #include "text_cases.h"
 
 namespace tevrak::test {
@@ -48,14 +49,6 @@ class UdrHostTest : public ::testing::Test {
   static UdrHost& Sql() { return *host; }
   static inline UdrHost* host = nullptr;
 };
-
-// A folder of its own under the system's temporary folder.
-std::filesystem::path TemporaryFolder(const std::string& name) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("tevrak-" + name + "-" + std::to_string(std::random_device{}()));
-  std::filesystem::create_directories(folder);
-  return folder;
-}
 
 std::vector<std::string> Sorted(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
@@ -94,13 +87,13 @@ TEST_F(UdrHostTest, TextCases) { ExpectCases(Sql(), kTextCases); }
 TEST_F(UdrHostTest, MultiByteTextCases) { ExpectCases(Sql(), kMultiByteTextCases); }
 
 TEST_F(UdrHostTest, NullInAnyArgumentGivesNull) {
-  const std::filesystem::path folder = TemporaryFolder("udr-host-null");
+  const std::filesystem::path folder = MakeTemporaryFolder("udr-host-null");
   ExpectNullInAnyArgumentGivesNull(Sql(), folder);
   std::filesystem::remove_all(folder);
 }
 
 TEST_F(UdrHostTest, SaveLogCases) {
-  const std::filesystem::path folder = TemporaryFolder("udr-host-log");
+  const std::filesystem::path folder = MakeTemporaryFolder("udr-host-log");
   ExpectLogCasesWithNulls(Sql(), folder);
   std::filesystem::remove_all(folder);
 }

@@ -4,16 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
-#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-#include "platform/message_receive.h"
+#include "receiver.h"
 #include "sql_text.h"
 
 namespace tevrak::test {
@@ -111,32 +110,26 @@ void ExpectLogCasesWithNulls(Session& sql, const std::filesystem::path& folder) 
 }
 
 // The send cases to a receiver that this process holds under `className`, as a module with real
-// NULLs answers them: the receiver's handle, or NULL, sending nothing, for a case that passes
-// NULL. The receiver is bound and served on a thread of its own, which its window belongs to.
+// NULLs answers them: the receiver's handle, or NULL, sending nothing, for a case that passes NULL.
 template <class Session>
 void ExpectSendCasesWithNulls(Session& sql, const std::string& className) {
   std::vector<std::string> expected;
   for (const SendCase& c : kSendCases) {
     if (!PassesNull(c.data)) expected.push_back(std::string(c.printed) + '\0');
   }
-  std::promise<std::intptr_t> bound;
   std::mutex mutex;
   std::vector<std::string> received;
-  std::thread server([&] {
-    platform::ReceiverBinding binding = platform::BindClass(className);
-    bound.set_value(binding.handle);
-    platform::Serve(binding, [&](const platform::CopyDataMessage& message) {
-      std::lock_guard lock(mutex);
-      received.emplace_back(message.bytes);
-      return platform::Reply{1, received.size() < expected.size()};
-    });
+  InProcessReceiver receiver(className, [&](const platform::CopyDataMessage& message) {
+    std::lock_guard lock(mutex);
+    received.emplace_back(message.bytes);
+    return platform::Reply{1, received.size() < expected.size()};
   });
-  const std::string handle = std::to_string(static_cast<std::int32_t>(bound.get_future().get()));
+  const std::string handle = std::to_string(static_cast<std::int32_t>(receiver.Handle()));
   for (const SendCase& c : kSendCases) {
     const std::string call = "SendData(" + Quoted(className) + ", " + std::string(c.data) + ")";
     EXPECT_EQ(sql.Value(call), PassesNull(c.data) ? std::nullopt : std::optional(handle)) << call;
   }
-  server.join();
+  receiver.Stop();  // at once when every text arrived; otherwise the check below fails rather than waits
   EXPECT_EQ(received, expected);
   for (const std::string_view call : kUnreachedSends) {
     EXPECT_EQ(sql.Value(call), PassesNull(call) ? std::nullopt : std::optional<std::string>("0")) << call;

@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "calendar_cases.h"
@@ -122,17 +121,15 @@ TEST_F(UdrAgreement, SendCases) {
   for (const SendCase& c : kSendCases) {
     if (!PassesNull(c.data)) expected.insert(expected.end(), 2, std::string(c.printed) + '\0');
   }
-  platform::ReceiverBinding binding = platform::BindClass(className);
   std::vector<std::string> received;
-  std::thread server([&] {
-    platform::Serve(binding, [&](const platform::CopyDataMessage& message) {
-      received.emplace_back(message.bytes);
-      return platform::Reply{1, received.size() < expected.size()};
-    });
+  InProcessReceiver receiver(className, [&](const platform::CopyDataMessage& message) {
+    received.emplace_back(message.bytes);
+    return platform::Reply{1, received.size() < expected.size()};
   });
-  for (const SendCase& c : kSendCases)
+  for (const SendCase& c : kSendCases) {
     ExpectAgreement("SendData(" + Quoted(className) + ", " + std::string(c.data) + ")");
-  server.join();
+  }
+  receiver.Stop();  // at once when every text arrived; otherwise the check below fails rather than waits
   EXPECT_EQ(received, expected);
   for (const std::string_view call : kUnreachedSends) ExpectAgreement(call);
 }

@@ -493,9 +493,10 @@ struct CopyDataWindow {
     return 12345;
   }
 
-  explicit CopyDataWindow(const char* className) {
+  // The window's thread is busy for `busyFirst` after making it, pumping no messages.
+  explicit CopyDataWindow(const char* className, std::chrono::milliseconds busyFirst = 0ms) {
     std::atomic<HWND> made = nullptr;
-    thread = std::thread([&, className] {
+    thread = std::thread([&, className, busyFirst] {
       WNDCLASSA windowClass{};
       windowClass.lpfnWndProc = Procedure;
       windowClass.hInstance = GetModuleHandleA(nullptr);
@@ -505,6 +506,7 @@ struct CopyDataWindow {
                                     windowClass.hInstance, nullptr);
       threadId = GetCurrentThreadId();
       made = window;
+      std::this_thread::sleep_for(busyFirst);
       MSG message;
       while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
       DestroyWindow(window);
@@ -542,6 +544,23 @@ TEST_F(Module, SendDataHandsTheCallersTextToTheWindowOfTheClass) {
   EXPECT_EQ(first.bytes, std::string("xyz\0", 4));
   EXPECT_EQ(CopyDataWindow::received[1].cbData, 1u);
   EXPECT_EQ(CopyDataWindow::received[1].bytes, std::string(1, '\0'));
+}
+
+// The system counts a window that has pumped no messages for 5 s as hung; the send waits for
+// it all the same, up to its bound, and the text arrives once the window is back.
+TEST_F(Module, SendDataWaitsForAReceiverThatWasBusyForSixSeconds) {
+  CopyDataWindow window("TevrakBusyReceiver", 8s);
+  CopyDataWindow::received.clear();
+  std::this_thread::sleep_for(6s);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(CallInteger("SendData", {"TevrakBusyReceiver", "late"}),
+            static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(window.handle)));
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, 1s) << "the send returned before the busy window handled it";
+  EXPECT_LT(waited, 11s);
+  std::lock_guard lock(CopyDataWindow::mutex);
+  ASSERT_EQ(CopyDataWindow::received.size(), 1u) << "the text was dropped";
+  EXPECT_EQ(CopyDataWindow::received[0].bytes, std::string("late\0", 5));
 }
 
 // tevrak-receive.exe holds a window of its class and prints each text it is handed, one a line.

@@ -473,6 +473,26 @@ TEST_F(Module, SaveLogWithAnEmptyNameWritesToTheStandardOutput) {
   EXPECT_EQ(output, "to the output\r\nagain\r\n");
 }
 
+// Names of disks and volumes in the device namespace are refused before anything is opened;
+// what such a name also offers a log stays valid: a file's path, the null device.
+TEST_F(Module, SaveLogRefusesDisksAndVolumesButNotFilesOrTheNullDevice) {
+  for (const char* name : {"\\\\.\\PhysicalDrive0", "\\\\.\\C:", "\\\\?\\C:", "//./C:", "\\\\?\\PhysicalDrive0",
+                           "\\\\.\\GLOBALROOT\\Device\\HarddiskVolume1", "\\??\\C:"}) {
+    EXPECT_EQ(CallInteger("SaveLog", {name, "1000"}), -1) << name;
+  }
+  const auto path =
+      std::filesystem::temp_directory_path() / ("tevrak-namespace-" + std::to_string(GetCurrentProcessId()));
+  std::filesystem::remove(path);
+  const std::string longForm = "\\\\?\\" + std::filesystem::absolute(path).string();
+  EXPECT_EQ(CallInteger("SaveLog", {longForm.c_str(), "long form"}), 0) << longForm;
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "long form\r\n");
+  in.close();
+  std::filesystem::remove(path);
+  EXPECT_EQ(CallInteger("SaveLog", {"NUL", "nowhere"}), 0);
+  EXPECT_EQ(CallInteger("SaveLog", {"\\\\.\\NUL", "nowhere"}), 0);
+}
+
 // A window of this test, on its own thread, records what WM_COPYDATA brings.
 struct CopyDataWindow {
   struct Message {

@@ -19,20 +19,20 @@
 #include "output/log_line.h"
 #include "output/send_text.h"
 #include "platform/message_receive.h"
+#include "receiver.h"
+#include "scratch_folder.h"
 
 namespace {
 
 const std::string kLine = "2024-01-31 12:00:00 order 42 shipped to the customer";
 
-std::filesystem::path FreshLogPath() {
-  std::random_device random;
-  return std::filesystem::temp_directory_path() / ("tevrak-bench-" + std::to_string(random()) + ".log");
-}
+// A log in a folder of its own, which the benchmark removes with the log.
+std::filesystem::path FreshLogPath() { return tevrak::test::MakeTemporaryFolder("bench") / "bench.log"; }
 
 void AppendLogLineEachCall(benchmark::State& state) {
   const std::string path = FreshLogPath().string();
   for (auto _ : state) tevrak::AppendLogLine(path, kLine);
-  std::filesystem::remove(path);
+  std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
 BENCHMARK(AppendLogLineEachCall);
 
@@ -45,7 +45,7 @@ void PosixAppendEachCall(benchmark::State& state) {
     benchmark::DoNotOptimize(write(descriptor, record.data(), record.size()));
     close(descriptor);
   }
-  std::filesystem::remove(path);
+  std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
 BENCHMARK(PosixAppendEachCall);
 
@@ -53,24 +53,17 @@ BENCHMARK(PosixAppendEachCall);
 void OfstreamAppendEachCall(benchmark::State& state) {
   const std::string path = FreshLogPath().string();
   for (auto _ : state) std::ofstream(path, std::ios::binary | std::ios::app) << kLine << "\r\n";
-  std::filesystem::remove(path);
+  std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
 BENCHMARK(OfstreamAppendEachCall);
 
 void SendTextToReceiverThread(benchmark::State& state) {
   const std::string className = "tevrak-bench-" + std::to_string(std::random_device()());
-  tevrak::platform::ReceiverBinding binding = tevrak::platform::BindClass(className);
-  std::atomic<bool> stopping = false;
-  std::thread server([&] {
-    tevrak::platform::Serve(binding, [&](const tevrak::platform::CopyDataMessage&) {
-      return tevrak::platform::Reply{1, !stopping};
-    });
+  tevrak::test::InProcessReceiver receiver(className, [](const tevrak::platform::CopyDataMessage&) {
+    return tevrak::platform::Reply{1, true};
   });
   for (auto _ : state)
     benchmark::DoNotOptimize(tevrak::SendTextToClass(className, kLine.c_str(), tevrak::kReceiverWaitBound));
-  stopping = true;
-  tevrak::SendTextToClass(className, "", tevrak::kReceiverWaitBound);
-  server.join();
 }
 BENCHMARK(SendTextToReceiverThread);
 

@@ -1,7 +1,7 @@
 # The stand-in client libraries of the load tests: for each variant, the entry points of
-# boundary/client_entry_points.inc that it exports. Sets TEVRAK_CLIENT_VARIANTS and, for each
+# boundary/load/client_entry_points.inc that it exports. Sets TEVRAK_CLIENT_VARIANTS and, for each
 # variant V, TEVRAK_CLIENT_NAMES_V.
-file(STRINGS ${PROJECT_SOURCE_DIR}/boundary/client_entry_points.inc entries REGEX "^TEVRAK_")
+file(STRINGS ${PROJECT_SOURCE_DIR}/boundary/load/client_entry_points.inc entries REGEX "^TEVRAK_")
 set(all_names "")
 set(required_names "")
 foreach(entry IN LISTS entries)

@@ -2,8 +2,8 @@
 // same messages, the same NULL handling), for measuring what the engine's call itself costs.
 #include <string_view>
 
-#include "boundary/udr.h"
-#include "boundary/udr_text.h"
+#include "boundary/udr/udr.h"
+#include "boundary/udr/udr_text.h"
 
 using tevrak::udr::AnyArgumentNull;
 using tevrak::udr::DeclaredFields;

@@ -4,4 +4,4 @@
   extern "C" [[gnu::visibility("default")]] int name() { return 0; }
 #define TEVRAK_PROBE(name) TEVRAK_REQUIRED(name)
 #define TEVRAK_VERSION6(name) TEVRAK_REQUIRED(name)
-#include "boundary/client_entry_points.inc"
+#include "boundary/load/client_entry_points.inc"

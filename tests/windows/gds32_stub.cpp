@@ -7,7 +7,7 @@
   extern "C" int name() { return 0; }
 #define TEVRAK_PROBE(name) TEVRAK_REQUIRED(name)
 #define TEVRAK_VERSION6(name) TEVRAK_REQUIRED(name)
-#include "boundary/client_entry_points.inc"
+#include "boundary/load/client_entry_points.inc"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   using Event = void (*)(int attached);

@@ -2,8 +2,8 @@
 // legacy exports. IntToDateStr returns VARCHAR(10), LeftStr the VARCHAR its declaration gives.
 #include "platform/clock.h"
 #include "clock_text/clock_text.h"
-#include "boundary/udr.h"
-#include "boundary/udr_text.h"
+#include "boundary/udr/udr.h"
+#include "boundary/udr/udr_text.h"
 
 using tevrak::udr::AnyArgumentNull;
 using tevrak::udr::DeclaredFields;

@@ -5,12 +5,12 @@
 // the notice when a probe comes without its group (a loaded object cannot refuse itself).
 #include <cstring>
 
-#include "boundary/client_library.h"
+#include "boundary/load/client_library.h"
 
 #define TEVRAK_REQUIRED(name) extern "C" void name();
 #define TEVRAK_PROBE(name) extern "C" [[gnu::weak]] void name();
 #define TEVRAK_VERSION6(name) extern "C" [[gnu::weak]] void name();
-#include "boundary/client_entry_points.inc"
+#include "boundary/load/client_entry_points.inc"
 #undef TEVRAK_REQUIRED
 #undef TEVRAK_PROBE
 #undef TEVRAK_VERSION6
@@ -26,7 +26,7 @@ struct BoundEntryPoint {
 #define TEVRAK_PROBE(name) {#name, &name},
 #define TEVRAK_VERSION6(name) {#name, &name},
 const BoundEntryPoint kBound[] = {
-#include "boundary/client_entry_points.inc"
+#include "boundary/load/client_entry_points.inc"
 };
 #undef TEVRAK_REQUIRED
 #undef TEVRAK_PROBE

@@ -1,4 +1,4 @@
-#include "boundary/udr_text.h"
+#include "boundary/udr/udr_text.h"
 
 namespace tevrak::udr {
 namespace {

@@ -1,6 +1,6 @@
 // The six calendar exports: each unpacks its date, applies one Cal operation, packs the result.
 #include "calendar/cal.h"
-#include "boundary/contract.h"
+#include "boundary/legacy/contract.h"
 #include "tevrak_exports.h"
 
 using tevrak::ReadInteger;

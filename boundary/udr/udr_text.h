@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "boundary/udr.h"
+#include "boundary/udr/udr.h"
 
 namespace tevrak::udr {
 

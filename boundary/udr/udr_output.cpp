@@ -5,8 +5,8 @@
 
 #include "output/log_line.h"
 #include "output/send_text.h"
-#include "boundary/udr.h"
-#include "boundary/udr_text.h"
+#include "boundary/udr/udr.h"
+#include "boundary/udr/udr_text.h"
 
 using tevrak::udr::AnyArgumentNull;
 using tevrak::udr::DeclaredFields;

@@ -14,7 +14,7 @@ namespace tevrak {
 #define TEVRAK_PROBE(name)
 #define TEVRAK_VERSION6(name)
 inline constexpr std::array kRequiredClientNames{
-#include "boundary/client_entry_points.inc"
+#include "boundary/load/client_entry_points.inc"
 };
 #undef TEVRAK_REQUIRED
 #undef TEVRAK_PROBE
@@ -24,7 +24,7 @@ inline constexpr std::array kRequiredClientNames{
 #define TEVRAK_PROBE(name)
 #define TEVRAK_VERSION6(name) #name,
 inline constexpr std::array kVersion6ClientNames{
-#include "boundary/client_entry_points.inc"
+#include "boundary/load/client_entry_points.inc"
 };
 #undef TEVRAK_REQUIRED
 #undef TEVRAK_PROBE

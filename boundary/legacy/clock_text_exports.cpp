@@ -2,8 +2,8 @@
 // pure functions of clock_text.
 #include "platform/clock.h"
 #include "clock_text/clock_text.h"
-#include "boundary/contract.h"
-#include "boundary/host_allocator.h"
+#include "boundary/legacy/contract.h"
+#include "boundary/legacy/host_allocator.h"
 #include "tevrak_exports.h"
 
 using tevrak::ReadInteger;

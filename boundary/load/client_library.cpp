@@ -1,4 +1,4 @@
-#include "boundary/client_library.h"
+#include "boundary/load/client_library.h"
 
 #include <cstdio>
 #include <utility>

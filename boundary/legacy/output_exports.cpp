@@ -1,7 +1,7 @@
 // SaveLog and SendData: the two ways out of the database. Neither lets anything reach the
 // server: SaveLog folds every failure into -1, SendData returns the handle it found whatever
 // became of the send.
-#include "boundary/contract.h"
+#include "boundary/legacy/contract.h"
 #include "output/log_line.h"
 #include "output/send_text.h"
 #include "tevrak_exports.h"

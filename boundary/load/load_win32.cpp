@@ -4,7 +4,7 @@
 // that library.
 #include <cstdint>
 
-#include "boundary/client_library.h"
+#include "boundary/load/client_library.h"
 #include "platform/library.h"
 
 namespace {

@@ -12,12 +12,10 @@ char* CopyToHostBlock(std::string_view text, HostAllocator allocate) noexcept {
   return block;
 }
 
-char* CopyLeftBytes(const char* source, std::int32_t count, char* destination) noexcept {
-  const std::size_t limit = count > 0 ? static_cast<std::size_t>(count) : 0;
-  std::size_t i = 0;
-  for (; i < limit && source[i] != '\0'; ++i) destination[i] = source[i];
-  destination[i] = '\0';
-  return destination;
-}
+std::int32_t LocalTimeNow() noexcept { return PackLocalTime(platform::ReadLocalClock()); }
+
+std::int32_t LocalDateNow() noexcept { return PackLocalDate(platform::ReadLocalClock()); }
+
+std::int32_t TickNow() noexcept { return TickAsInteger(platform::ReadTickCount()); }
 
 }  // namespace tevrak

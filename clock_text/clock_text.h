@@ -1,5 +1,6 @@
-// The clock and text results as pure functions. The exports hand them a reading of the platform's
-// clocks or their own arguments; nothing here reads a clock, allocates on its own or keeps state.
+// The clock and text results. The pure functions take a reading of the platform's clocks or
+// their arguments; the three readings below are the only code here that reads a clock. Nothing
+// allocates on its own or keeps state. Both modules call these same functions.
 #pragma once
 
 #include <array>
@@ -69,16 +70,22 @@ constexpr DashedText DashedDate(std::int32_t value) noexcept {
   return text;
 }
 
+// The clocks read afresh on each call, for NowTime, NowDate and GetTick.
+std::int32_t LocalTimeNow() noexcept;
+std::int32_t LocalDateNow() noexcept;
+std::int32_t TickNow() noexcept;
+
+// The first `count` bytes of `text`, none when count is 0 or less: bytes, not characters, so a
+// cut may fall inside a UTF8 character and keep its first bytes.
+constexpr std::string_view LeftBytes(std::string_view text, std::int32_t count) noexcept {
+  return text.substr(0, count > 0 ? static_cast<std::size_t>(count) : 0);
+}
+
 // The server's allocator: a block of at least the given size that the server frees.
 using HostAllocator = void* (*)(long size);
 
 // `text` and a NUL in one block of exactly text.size() + 1 bytes from `allocate`, which is
 // called once. When it gives no block the result is null (SQL NULL) and nothing is written.
 char* CopyToHostBlock(std::string_view text, HostAllocator allocate) noexcept;
-
-// Copies bytes of `source` into `destination` until a NUL or `count` bytes (none when count is
-// 0 or less), then writes a NUL; returns `destination`. Writes at most count + 1 bytes and
-// never reads past the source's NUL.
-char* CopyLeftBytes(const char* source, std::int32_t count, char* destination) noexcept;
 
 }  // namespace tevrak

@@ -42,6 +42,11 @@ CREATE OR ALTER FUNCTION NowDate RETURNS INTEGER
 CREATE OR ALTER FUNCTION IntToDateStr (date_value INTEGER) RETURNS VARCHAR(10)
   EXTERNAL NAME 'tevrak_udr!IntToDateStr' ENGINE UDR;
 
+-- Hands a text to the program that holds the class name; the result is its handle, 0 if none.
+CREATE OR ALTER FUNCTION SendData (class_name VARCHAR(255) CHARACTER SET NONE, data VARCHAR(32000) CHARACTER SET NONE)
+  RETURNS INTEGER
+  EXTERNAL NAME 'tevrak_udr!SendData' ENGINE UDR;
+
 -- The first N bytes of a text: LeftStr('abcdef', 3) = 'abc'.
 CREATE OR ALTER FUNCTION LeftStr (source VARCHAR(32000) CHARACTER SET NONE, byte_count INTEGER)
   RETURNS VARCHAR(32000) CHARACTER SET NONE
@@ -55,8 +60,3 @@ CREATE OR ALTER FUNCTION GetTick RETURNS INTEGER
 CREATE OR ALTER FUNCTION SaveLog (file_name VARCHAR(1024) CHARACTER SET NONE, line VARCHAR(32000) CHARACTER SET NONE)
   RETURNS INTEGER
   EXTERNAL NAME 'tevrak_udr!SaveLog' ENGINE UDR;
-
--- Hands a text to the program that holds the class name; the result is its handle, 0 if none.
-CREATE OR ALTER FUNCTION SendData (class_name VARCHAR(255) CHARACTER SET NONE, data VARCHAR(32000) CHARACTER SET NONE)
-  RETURNS INTEGER
-  EXTERNAL NAME 'tevrak_udr!SendData' ENGINE UDR;

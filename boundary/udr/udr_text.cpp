@@ -25,13 +25,13 @@ Field DeclaredField(FB_UDR_STATUS_TYPE* status, const Message& message, unsigned
 
 }  // namespace
 
-Fields DeclaredFields(FB_UDR_STATUS_TYPE* status, ::Firebird::IRoutineMetadata* routine, const Signature& signature) {
+void DeclareFields(FB_UDR_STATUS_TYPE* status, ::Firebird::IRoutineMetadata* routine, const unsigned* types,
+                   std::size_t count, unsigned resultType, const char* declaration, Field* arguments, Field& result) {
   const Message in{routine->getInputMetadata(status)};
   const Message out{routine->getOutputMetadata(status)};
-  if (in.metadata->getCount(status) != 2 || out.metadata->getCount(status) != 1) Refuse(status, signature.declaration);
-  return {{DeclaredField(status, in, 0, signature.arguments[0], signature.declaration),
-           DeclaredField(status, in, 1, signature.arguments[1], signature.declaration)},
-          DeclaredField(status, out, 0, signature.result, signature.declaration)};
+  if (in.metadata->getCount(status) != count || out.metadata->getCount(status) != 1) Refuse(status, declaration);
+  for (unsigned i = 0; i < count; ++i) arguments[i] = DeclaredField(status, in, i, types[i], declaration);
+  result = DeclaredField(status, out, 0, resultType, declaration);
 }
 
 void WriteText(FB_UDR_STATUS_TYPE* status, unsigned char* message, const Field& field, std::string_view text) {

@@ -6,6 +6,8 @@
 // alike.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 
@@ -20,20 +22,35 @@ struct Field {
   unsigned capacity;  // bytes of text a VARCHAR holds
 };
 
-// A routine of two arguments and a result, each SQL_VARYING or SQL_LONG (without scale).
+// A routine's declared types: each argument and the result SQL_VARYING or SQL_LONG (without
+// scale).
+template <std::size_t N>
 struct Signature {
-  unsigned arguments[2];
+  std::array<unsigned, N> arguments;
   unsigned result;
   const char* declaration;  // the message that refuses any other declaration
 };
 
+template <std::size_t N>
 struct Fields {
-  Field arguments[2];
+  std::array<Field, N> arguments;
   Field result;
 };
 
+// Fills `arguments` and `result` with the fields of the routine's declared messages, after
+// checking them against the types; refuses, with `declaration`, any other declaration.
+void DeclareFields(FB_UDR_STATUS_TYPE* status, ::Firebird::IRoutineMetadata* routine, const unsigned* types,
+                   std::size_t count, unsigned resultType, const char* declaration, Field* arguments, Field& result);
+
 // The fields of the routine's declared messages, checked against `signature`.
-Fields DeclaredFields(FB_UDR_STATUS_TYPE* status, ::Firebird::IRoutineMetadata* routine, const Signature& signature);
+template <std::size_t N>
+Fields<N> DeclaredFields(FB_UDR_STATUS_TYPE* status, ::Firebird::IRoutineMetadata* routine,
+                         const Signature<N>& signature) {
+  Fields<N> fields{};
+  DeclareFields(status, routine, signature.arguments.data(), N, signature.result, signature.declaration,
+                fields.arguments.data(), fields.result);
+  return fields;
+}
 
 inline bool IsNull(const unsigned char* message, const Field& field) noexcept {
   ISC_SHORT null = 0;
@@ -41,8 +58,11 @@ inline bool IsNull(const unsigned char* message, const Field& field) noexcept {
   return null != 0;
 }
 
-inline bool AnyArgumentNull(const unsigned char* message, const Fields& fields) noexcept {
-  return IsNull(message, fields.arguments[0]) || IsNull(message, fields.arguments[1]);
+template <std::size_t N>
+bool AnyArgumentNull(const unsigned char* message, const Fields<N>& fields) noexcept {
+  for (const Field& field : fields.arguments)
+    if (IsNull(message, field)) return true;
+  return false;
 }
 
 inline void SetNull(unsigned char* message, const Field& field, bool null) noexcept {

@@ -1,64 +1,30 @@
 // The cheapest UDR functions there can be, one of each shape the module's functions have (the
-// same messages, the same NULL handling), for measuring what the engine's call itself costs.
+// same generic routines, so the same messages and the same NULL handling), for measuring what
+// the engine's call itself costs.
+#include <cstdint>
 #include <string_view>
 
-#include "boundary/udr/udr.h"
-#include "boundary/udr/udr_text.h"
-
-using tevrak::udr::AnyArgumentNull;
-using tevrak::udr::DeclaredFields;
-using tevrak::udr::Fields;
-using tevrak::udr::ReadText;
-using tevrak::udr::SetNull;
-using tevrak::udr::WriteInteger;
-using tevrak::udr::WriteText;
+#include "boundary/udr/routine.h"
 
 namespace {
-constexpr ISC_LONG Zero() { return 0; }
-constexpr ISC_LONG Same(ISC_LONG value) { return value; }
-constexpr ISC_LONG First(ISC_LONG first, ISC_LONG) { return first; }
+constexpr std::int32_t Zero() noexcept { return 0; }
+constexpr std::int32_t Same(std::int32_t value) noexcept { return value; }
+constexpr std::int32_t First(std::int32_t first, std::int32_t) noexcept { return first; }
+constexpr std::string_view Digits(std::int32_t) noexcept { return "0000-00-00"; }
+constexpr std::string_view Source(std::string_view source, std::int32_t) noexcept { return source; }
+constexpr std::int32_t Length(std::string_view first, std::string_view) noexcept {
+  return static_cast<std::int32_t>(first.size());
+}
 }  // namespace
 
 FB_UDR_IMPLEMENT_ENTRY_POINT
 
-TEVRAK_UDR_NULLARY(Identity0, Zero)
-TEVRAK_UDR_UNARY(Identity1, Same)
-TEVRAK_UDR_BINARY(Identity2, First)
-
+TEVRAK_UDR_FUNCTION(Identity0, Zero, 0, "")
+TEVRAK_UDR_FUNCTION(Identity1, Same, 0, "")
+TEVRAK_UDR_FUNCTION(Identity2, First, 0, "")
 // The shape of IntToDateStr: ten fixed bytes out.
-FB_UDR_BEGIN_FUNCTION(IdentityDigits)
-FB_UDR_MESSAGE(InMessage, (FB_INTEGER, value));
-FB_UDR_MESSAGE(OutMessage, (FB_INTL_VARCHAR(10, 0), result));
-FB_UDR_EXECUTE_FUNCTION {
-  out->resultNull = in->valueNull ? FB_TRUE : FB_FALSE;
-  tevrak::udr::SetText(out->result, in->valueNull ? std::string_view{} : std::string_view("0000-00-00"));
-}
-FB_UDR_END_FUNCTION
-
+TEVRAK_UDR_FUNCTION(IdentityDigits, Digits, 10, "")
 // The shape of LeftStr: the source back, whole.
-FB_UDR_BEGIN_FUNCTION(IdentityText)
-FB_UDR_CONSTRUCTOR,
-    fields(DeclaredFields(status, metadata, {{SQL_VARYING, SQL_LONG}, SQL_VARYING, "(VARCHAR, INTEGER)"})) {}
-
-FB_UDR_EXECUTE_FUNCTION {
-  const bool null = AnyArgumentNull(in, fields);
-  SetNull(out, fields.result, null);
-  WriteText(status, out, fields.result, null ? std::string_view{} : ReadText(in, fields.arguments[0]));
-}
-
-Fields fields{};
-FB_UDR_END_FUNCTION
-
+TEVRAK_UDR_FUNCTION(IdentityText, Source, 0, "(VARCHAR, INTEGER)")
 // The shape of SaveLog and SendData: two texts in, an integer out.
-FB_UDR_BEGIN_FUNCTION(IdentityTexts)
-FB_UDR_CONSTRUCTOR,
-    fields(DeclaredFields(status, metadata, {{SQL_VARYING, SQL_VARYING}, SQL_LONG, "(VARCHAR, VARCHAR)"})) {}
-
-FB_UDR_EXECUTE_FUNCTION {
-  const bool null = AnyArgumentNull(in, fields);
-  SetNull(out, fields.result, null);
-  WriteInteger(out, fields.result, null ? 0 : static_cast<ISC_LONG>(ReadText(in, fields.arguments[0]).size()));
-}
-
-Fields fields{};
-FB_UDR_END_FUNCTION
+TEVRAK_UDR_FUNCTION(IdentityTexts, Length, 0, "(VARCHAR, VARCHAR)")

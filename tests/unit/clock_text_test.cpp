@@ -1,6 +1,6 @@
 // The clock and text results on their own: clock readings at the edges of a day, tick counts at
 // the edges of 32 bits, the dashed-date cuts, the block handed to the server's allocator, and
-// the byte-wise prefix.
+// the byte-wise prefix as the legacy LeftStr writes it into the server's buffer.
 #include "clock_text/clock_text.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "boundary/legacy/shapes.h"
+
 namespace {
+
+char* LegacyLeftStr(const char* source, std::int32_t count, char* buffer) {
+  return tevrak::legacy::BufferResult<tevrak::LeftBytes>(buffer, source, &count);
+}
 
 using tevrak::platform::WallClock;
 
@@ -146,7 +152,7 @@ TEST(LeftBytes, CopiesAtMostCountBytes) {
   for (const Case& c : cases) {
     char buffer[16];
     std::memset(buffer, 'x', sizeof buffer);
-    EXPECT_EQ(tevrak::CopyLeftBytes(c.source, c.count, buffer), buffer);
+    EXPECT_EQ(LegacyLeftStr(c.source, c.count, buffer), buffer);
     EXPECT_STREQ(buffer, c.result) << c.source << " " << c.count;
     const std::size_t written = std::strlen(c.result) + 1;
     EXPECT_EQ(buffer[written], 'x') << "only the result and its NUL are written";
@@ -157,7 +163,7 @@ TEST(LeftBytes, StopsAtAnEmbeddedNul) {
   const char source[] = {'a', 'b', '\0', 'c', 'd', '\0'};
   char buffer[8];
   std::memset(buffer, 'x', sizeof buffer);
-  tevrak::CopyLeftBytes(source, 5, buffer);
+  LegacyLeftStr(source, 5, buffer);
   EXPECT_EQ(std::string(buffer, 4), std::string("ab\0x", 4));
 }
 

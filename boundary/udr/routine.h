@@ -1,0 +1,197 @@
+// The UDR routines, one generic form per signature shape, each instantiated by a row of
+// exports.table (see udr_functions.inc). A routine answers NULL, without running its body, when
+// any argument is NULL.
+//
+// A routine of integers alone gives the engine its message format, so the engine converts any
+// declaration it can to it. A routine with a text argument works on the messages of its
+// declared format (see udr_text.h) and refuses any other declaration than VARCHAR for text and
+// INTEGER for integers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "boundary/functions.h"
+#include "boundary/udr/udr.h"
+#include "boundary/udr/udr_text.h"
+
+namespace tevrak::udr {
+
+template <typename Body>
+struct BodyOf;
+template <typename R, typename... P>
+struct BodyOf<R (*)(P...)> {
+  using Result = R;
+  template <std::size_t I>
+  using Parameter = std::tuple_element_t<I, std::tuple<P...>>;
+  static constexpr std::size_t kArity = sizeof...(P);
+  static constexpr bool kTextArgument = (... || !std::is_same_v<P, std::int32_t>);
+};
+template <typename R, typename... P>
+struct BodyOf<R (*)(P...) noexcept> : BodyOf<R (*)(P...)> {};
+
+template <typename Parameter>
+constexpr unsigned kSqlType = std::is_same_v<Parameter, std::int32_t> ? SQL_LONG : SQL_VARYING;
+
+// An argument of the declared message in the form the body's parameter takes. A const char*
+// is a NUL-terminated copy that lives for the call: should it find no memory, the engine's
+// dispatcher reports that as the statement's error, before the body runs.
+template <typename Parameter>
+struct Delivered;
+template <>
+struct Delivered<std::int32_t> {
+  std::int32_t value;
+  Delivered(const unsigned char* message, const Field& field) noexcept : value(ReadInteger(message, field)) {}
+  std::int32_t get() const noexcept { return value; }
+};
+template <>
+struct Delivered<std::string_view> {
+  std::string_view value;
+  Delivered(const unsigned char* message, const Field& field) noexcept : value(ReadText(message, field)) {}
+  std::string_view get() const noexcept { return value; }
+};
+template <>
+struct Delivered<const char*> {
+  std::string value;
+  Delivered(const unsigned char* message, const Field& field) : value(ReadText(message, field)) {}
+  const char* get() const noexcept { return value.c_str(); }
+};
+
+// The integer arguments of a routine without text, in a message of the routine's own format.
+template <std::size_t N>
+struct IntegerArguments;
+template <>
+struct IntegerArguments<0> {
+  struct Message {
+    using Type = unsigned char;
+    static void setup(FB_UDR_STATUS_TYPE*, ::Firebird::IMetadataBuilder*) {}
+  };
+  static bool AnyNull(const Message::Type*) noexcept { return false; }
+  template <auto Body>
+  static auto Call(const Message::Type*) noexcept {
+    return Body();
+  }
+};
+template <>
+struct IntegerArguments<1> {
+  FB_UDR_MESSAGE(Message, (FB_INTEGER, first));
+  static bool AnyNull(const Message::Type* in) noexcept { return in->firstNull != 0; }
+  template <auto Body>
+  static auto Call(const Message::Type* in) noexcept {
+    return Body(in->first);
+  }
+};
+template <>
+struct IntegerArguments<2> {
+  FB_UDR_MESSAGE(Message, (FB_INTEGER, first)(FB_INTEGER, second));
+  static bool AnyNull(const Message::Type* in) noexcept { return in->firstNull != 0 || in->secondNull != 0; }
+  template <auto Body>
+  static auto Call(const Message::Type* in) noexcept {
+    return Body(in->first, in->second);
+  }
+};
+
+template <unsigned TextSize>
+struct ResultMessage {
+  // Text in character set NONE (0), which the engine converts to whatever character set the
+  // declaration has: in a UTF8 database a VARCHAR(10) of the declared set would hold 10 / 4
+  // characters.
+  FB_UDR_MESSAGE(Message, (FB_INTL_VARCHAR(TextSize, 0), result));
+};
+template <>
+struct ResultMessage<0> {
+  FB_UDR_MESSAGE(Message, (FB_INTEGER, result));
+};
+
+// Row: a body, the size of its text result (0 for an integer) and the declaration's wording.
+template <typename Row>
+class OwnFormatRoutine : public ::Firebird::Udr::Function<OwnFormatRoutine<Row>, FB_UDR_STATUS_TYPE> {
+  using Body = BodyOf<std::remove_cv_t<decltype(Row::kBody)>>;
+  using Arguments = IntegerArguments<Body::kArity>;
+
+ public:
+  using InMessage = typename Arguments::Message;
+  using OutMessage = typename ResultMessage<Row::kTextSize>::Message;
+
+  OwnFormatRoutine(FB_UDR_STATUS_TYPE*, ::Firebird::IExternalContext*, ::Firebird::IRoutineMetadata*) noexcept {}
+
+  void execute(FB_UDR_STATUS_TYPE*, ::Firebird::IExternalContext*, void* inMessage, void* outMessage) {
+    const auto* in = static_cast<const typename InMessage::Type*>(inMessage);
+    auto* out = static_cast<typename OutMessage::Type*>(outMessage);
+    const bool null = Arguments::AnyNull(in);
+    out->resultNull = null ? FB_TRUE : FB_FALSE;
+    if constexpr (Row::kTextSize == 0) {
+      out->result = null ? 0 : Arguments::template Call<Row::kBody>(in);
+    } else if (null) {
+      SetText(out->result, {});
+    } else {
+      const auto result = Arguments::template Call<Row::kBody>(in);
+      SetText(out->result, AsText(result));
+    }
+  }
+};
+
+template <typename Row>
+class DeclaredFormatRoutine : public ::Firebird::Udr::Function<DeclaredFormatRoutine<Row>, FB_UDR_STATUS_TYPE> {
+  using Body = BodyOf<std::remove_cv_t<decltype(Row::kBody)>>;
+  static constexpr std::size_t kArity = Body::kArity;
+  static constexpr bool kIntegerResult = std::is_same_v<typename Body::Result, std::int32_t>;
+
+  template <std::size_t... I>
+  static constexpr Signature<kArity> SignatureOf(std::index_sequence<I...>) {
+    return {{kSqlType<typename Body::template Parameter<I>>...},
+            kIntegerResult ? unsigned{SQL_LONG} : unsigned{SQL_VARYING},
+            Row::kDeclaration};
+  }
+
+  template <std::size_t... I>
+  auto Call(const unsigned char* in, std::index_sequence<I...>) const {
+    return Row::kBody(Delivered<typename Body::template Parameter<I>>(in, fields.arguments[I]).get()...);
+  }
+
+ public:
+  DeclaredFormatRoutine(FB_UDR_STATUS_TYPE* status, ::Firebird::IExternalContext*,
+                        ::Firebird::IRoutineMetadata* metadata)
+      : fields(DeclaredFields(status, metadata, SignatureOf(std::make_index_sequence<kArity>{}))) {}
+
+  void execute(FB_UDR_STATUS_TYPE* status, ::Firebird::IExternalContext*, void* inMessage, void* outMessage) {
+    const auto* in = static_cast<const unsigned char*>(inMessage);
+    auto* out = static_cast<unsigned char*>(outMessage);
+    const bool null = AnyArgumentNull(in, fields);
+    SetNull(out, fields.result, null);
+    if constexpr (kIntegerResult) {
+      WriteInteger(out, fields.result, 0);
+      if (!null) WriteInteger(out, fields.result, Call(in, std::make_index_sequence<kArity>{}));
+    } else if (null) {
+      WriteText(status, out, fields.result, {});
+    } else {
+      const auto result = Call(in, std::make_index_sequence<kArity>{});
+      WriteText(status, out, fields.result, AsText(result));
+    }
+  }
+
+  Fields<kArity> fields;
+};
+
+template <typename Row>
+using Routine = std::conditional_t<BodyOf<std::remove_cv_t<decltype(Row::kBody)>>::kTextArgument,
+                                   DeclaredFormatRoutine<Row>, OwnFormatRoutine<Row>>;
+
+}  // namespace tevrak::udr
+
+// Registers `body` with the engine as the function `name`: the engine finds it by
+// 'tevrak_udr!name'. textSize is the size of a text result in a routine of integers alone.
+#define TEVRAK_UDR_FUNCTION(name, body, textSize, declaration)                                                      \
+  namespace {                                                                                                       \
+  struct name##Row {                                                                                                \
+    static constexpr auto kBody = &body;                                                                            \
+    static constexpr unsigned kTextSize = textSize;                                                                 \
+    static constexpr const char* kDeclaration = declaration;                                                        \
+  };                                                                                                                \
+  ::Firebird::Udr::FunctionFactoryImpl<::tevrak::udr::Routine<name##Row>, FB_UDR_STATUS_TYPE> name##Factory(#name); \
+  }

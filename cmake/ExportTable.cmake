@@ -6,6 +6,7 @@
 #   legacy_exports.inc    their definitions, each a generic form of boundary/legacy/shapes.h
 #   udr_functions.inc     the UDR registrations, each a generic routine of boundary/udr/routine.h
 #   export_table.inc      the table as C++ initialisers, for the tests and benchmarks
+#   integer_functions.inc the functions of integer arguments and an integer result, for the tests
 #   sql/tevrak.sql, sql/tevrak_udr.sql   the declarations of both modules, as committed in sql/
 
 # The legacy declaration of a SQL type: a VARCHAR goes as a CSTRING of the same size.
@@ -94,6 +95,7 @@ function(tevrak_generate_exports TABLE RELEASED OUT_DIR)
   set(definitions "")
   set(registrations "")
   set(inc "")
+  set(integer_bodies "")
   file(READ "${PROJECT_SOURCE_DIR}/sql/tevrak.head.sql" legacy_sql)
   file(READ "${PROJECT_SOURCE_DIR}/sql/tevrak_udr.head.sql" udr_sql)
   foreach(i RANGE 1 ${count})
@@ -200,7 +202,21 @@ function(tevrak_generate_exports TABLE RELEASED OUT_DIR)
     endif()
     string(APPEND udr_sql "\n-- ${manual}\n${head} RETURNS ${result}\n  EXTERNAL NAME 'tevrak_udr!${name}' ENGINE UDR;\n")
 
-    string(APPEND inc "{${i}, \"${name}\", \"${kind}\", {${kinds}}},\n")
+    # For the tests: both modules' declared types, and the functions of integers alone.
+    set(sql_types "")
+    foreach(type IN LISTS argument_types)
+      string(APPEND sql_types "\"${type}\", ")
+    endforeach()
+    string(REPLACE ", " "\", \"" legacy_types "${sql_arguments}")
+    if(NOT legacy_types STREQUAL "")
+      set(legacy_types "\"${legacy_types}\"")
+    endif()
+    string(APPEND inc "{${i}, \"${name}\", \"${kind}\", {${kinds}}, {${sql_types}}, \"${result}\", "
+      "{${legacy_types}}, \"${returns}\"},\n")
+    list(LENGTH argument_types arity)
+    if(arity GREATER 0 AND bases MATCHES "^INTEGER(, INTEGER)*$" AND result STREQUAL "INTEGER")
+      string(APPEND integer_bodies "TEVRAK_INTEGER_FUNCTION(${name}, ${body}, ${arity})\n")
+    endif()
   endforeach()
   string(APPEND map "  local:\n    *;\n};\n")
 
@@ -221,6 +237,7 @@ function(tevrak_generate_exports TABLE RELEASED OUT_DIR)
   file(CONFIGURE OUTPUT "${OUT_DIR}/legacy_exports.inc" CONTENT "${generated}#include \"tevrak_exports.h\"\n\n${definitions}" @ONLY)
   file(CONFIGURE OUTPUT "${OUT_DIR}/udr_functions.inc" CONTENT "${generated}${registrations}" @ONLY)
   file(CONFIGURE OUTPUT "${OUT_DIR}/export_table.inc" CONTENT "${inc}" @ONLY)
+  file(CONFIGURE OUTPUT "${OUT_DIR}/integer_functions.inc" CONTENT "${generated}${integer_bodies}" @ONLY)
   file(CONFIGURE OUTPUT "${OUT_DIR}/sql/tevrak.sql" CONTENT "${legacy_sql}" @ONLY)
   file(CONFIGURE OUTPUT "${OUT_DIR}/sql/tevrak_udr.sql" CONTENT "${udr_sql}" @ONLY)
 endfunction()

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "embedded_database.h"
 #include "sql_timing.h"
@@ -32,11 +33,11 @@ int main(int argc, char** argv) {
 
     const std::string from = " from side a, side b";
     struct Row {
-      const char* name;
+      std::string name;
       std::string expression;
-      const char* identity;
+      std::string identity;
     };
-    const Row functions[] = {
+    std::vector<Row> functions = {
         {"IncDay", "IncDay(20240101, a.i + b.i)", "Identity2(20240101, a.i + b.i)"},
         {"DecDay", "DecDay(20240101, a.i + b.i)", "Identity2(20240101, a.i + b.i)"},
         {"IncMonth", "IncMonth(20240101, a.i + b.i)", "Identity2(20240101, a.i + b.i)"},
@@ -52,14 +53,19 @@ int main(int argc, char** argv) {
         {"LeftStr", "char_length(LeftStr('abcdefghij', a.i + b.i))",
          "char_length(cast(Identity1(a.i + b.i) as varchar(11)))"},
     };
+    std::vector<std::string> listed = {"SaveLog", "SendData"};  // timed beside the UDR module's
+    for (const Row& f : functions) listed.push_back(f.name);
+    for (const auto& call : tevrak::test::UnlistedCalls(listed, "a.i + b.i")) {
+      functions.push_back({call.name, call.call, call.identity});
+    }
     Seconds(sql, "select sum(Identity2(a.i, b.i))" + from);  // warm the engine and the module
     const double bare = Seconds(sql, "select sum(a.i + b.i)" + from);
     std::printf("%ld rows; the query without any function: %.3f s\n\n", side * side, bare);
     std::printf("%-13s %10s %12s %11s %16s\n", "function", "seconds", "identity s", "ratio", "us per call");
     for (const Row& f : functions) {
-      const double identity = Seconds(sql, "select sum(" + std::string(f.identity) + ")" + from);
+      const double identity = Seconds(sql, "select sum(" + f.identity + ")" + from);
       const double function = Seconds(sql, "select sum(" + f.expression + ")" + from);
-      std::printf("%-13s %10.3f %12.3f %10.3fx %16.3f\n", f.name, function, identity, function / identity,
+      std::printf("%-13s %10.3f %12.3f %10.3fx %16.3f\n", f.name.c_str(), function, identity, function / identity,
                   (function - bare) * 1e6 / static_cast<double>(side * side));
     }
   } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "embedded_database.h"
 #include "sql_timing.h"
@@ -44,7 +45,7 @@ void DeclareUdrIdentities(SqlSession& sql) {
 // not the same text. Text results are measured through char_length so that every query sums
 // integers.
 struct Row {
-  const char* name;
+  std::string name;
   std::string call;
   std::string identity;
   std::string builtin;
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
     AddSideTable(legacy.session, side);
     const std::string log = (udr.folder / "bench.log").string();
 
-    const Row functions[] = {
+    std::vector<Row> functions = {
         {"IncDay", "IncDay(20240101, ARG)", "Identity2(20240101, ARG)",
          "extract(day from dateadd(ARG day to date '2024-01-01'))"},
         {"DecDay", "DecDay(20240101, ARG)", "Identity2(20240101, ARG)",
@@ -98,6 +99,12 @@ int main(int argc, char** argv) {
          "IdentityTexts('tevrak-bench-nobody', 'data') + ARG", ""},
     };
 
+    std::vector<std::string> listed;
+    for (const Row& f : functions) listed.push_back(f.name);
+    for (const auto& call : tevrak::test::UnlistedCalls(listed, "ARG")) {
+      functions.push_back({call.name, call.call, call.identity, ""});
+    }
+
     const std::string from = " from side a, side b";
     const auto time = [&](SqlSession& sql, const std::string& expression) {
       return Seconds(sql, "select sum(" + WithArgument(expression) + ")" + from);
@@ -118,7 +125,7 @@ int main(int argc, char** argv) {
       std::filesystem::remove(log);
       const double viaLegacy = time(legacy.session, f.legacyCall.empty() ? f.call : f.legacyCall);
       std::filesystem::remove(log);
-      std::printf("%-13s %8.3f %9.3f %11.3fx %9.3f %12.2fx ", f.name, perCall(viaUdr), perCall(identity),
+      std::printf("%-13s %8.3f %9.3f %11.3fx %9.3f %12.2fx ", f.name.c_str(), perCall(viaUdr), perCall(identity),
                   viaUdr / identity, perCall(viaLegacy), viaLegacy / viaUdr);
       if (f.builtin.empty()) {
         std::printf("%9s\n", "-");

@@ -12,13 +12,14 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "database_suite.h"
 #include "export_table.h"
-#include "platform/message_receive.h"
 #include "output_cases.h"
+#include "platform/message_receive.h"
 
 namespace tevrak::test {
 namespace {
@@ -149,18 +150,18 @@ std::string Render(const Call& call, std::size_t nullArgument) {
 TEST_F(UdrSql, NullInAnyArgumentGivesNull) {
   const std::filesystem::path folder = MakeTemporaryFolder("udr-null");
   const std::string log = (folder / "null.log").string();
-  const Call calls[] = {
-      {"DayOfTwo", {"20240101", "20240201"}},
-      {"WeekOfyear", {"20240101"}},
-      {"DecDay", {"20240101", "1"}},
-      {"IncDay", {"20240101", "1"}},
-      {"DecMonth", {"20240101", "1"}},
-      {"IncMonth", {"20240101", "1"}},
-      {"IntToDateStr", {"20240101"}},
-      {"LeftStr", {"'abc'", "2"}},
-      {"SaveLog", {"'" + log + "'", "'line'"}},
-      {"SendData", {"'tevrak-udr-null-test'", "'data'"}},
-  };
+  // Every function of the table with arguments, each given valid ones by its declared types,
+  // SaveLog and SendData ones of their own.
+  std::vector<Call> calls;
+  for (const ExportEntry& entry : kExportTable) {
+    Call call{entry.name, {}};
+    for (std::string_view type : entry.sqlArguments) {
+      call.arguments.push_back(type == "INTEGER" ? (call.arguments.empty() ? "20240101" : "1") : "'abc'");
+    }
+    if (call.function == "SaveLog") call.arguments = {"'" + log + "'", "'line'"};
+    if (call.function == "SendData") call.arguments = {"'tevrak-udr-null-test'", "'data'"};
+    if (!call.arguments.empty()) calls.push_back(call);
+  }
   for (const Call& call : calls) {
     for (std::size_t i = 0; i < call.arguments.size(); ++i) {
       EXPECT_EQ(Sql().Value(Render(call, i)), std::nullopt) << Render(call, i);

@@ -25,6 +25,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -45,7 +46,6 @@ struct Options {
   unsigned seed = 0;
   std::int64_t memoryLimitKb = 4096;
 };
-
 
 // The failures seen, counted, the first few kept for the report.
 struct Failures {
@@ -146,25 +146,22 @@ std::string Record(const char* file, int connection, int statement, std::mt19937
 // The walks of calendar_oracle.h where they are quick (years and counts of ordinary size), the
 // closed forms of cal.h beyond.
 std::int32_t ExpectedCalendar(std::size_t function, std::int32_t a, std::int32_t b) {
+  const std::string_view name = kCalendarFunctions[function].name;
+  const bool count = name != "WeekOfyear" && name != "DayOfTwo";
   const auto small = [](std::int32_t date) { return date / 10000 >= -10000 && date / 10000 <= 10000; };
-  if (!small(a) || (function < 4 && (b < -100000 || b > 100000)) || (function == 5 && !small(b))) {
+  if (!small(a) || (count && (b < -100000 || b > 100000)) || (name == "DayOfTwo" && !small(b))) {
     return kCalendarFunctions[function].expected(a, b);
   }
   using oracle::Shift;
-  switch (function) {
-    case 0:
-      return oracle::Apply(Shift::MonthsForward, a, b);
-    case 1:
-      return oracle::Apply(Shift::MonthsBack, a, b);
-    case 2:
-      return oracle::Apply(Shift::DaysForward, a, b);
-    case 3:
-      return oracle::Apply(Shift::DaysBack, a, b);
-    case 4:
-      return oracle::WeekOfYear(a);
-    default:
-      return oracle::DayOffset(oracle::Widen(Cal::UnpackDate(a)), oracle::Widen(Cal::UnpackDate(b)));
+  if (name == "IncMonth") return oracle::Apply(Shift::MonthsForward, a, b);
+  if (name == "DecMonth") return oracle::Apply(Shift::MonthsBack, a, b);
+  if (name == "IncDay") return oracle::Apply(Shift::DaysForward, a, b);
+  if (name == "DecDay") return oracle::Apply(Shift::DaysBack, a, b);
+  if (name == "WeekOfyear") return oracle::WeekOfYear(a);
+  if (name == "DayOfTwo") {
+    return oracle::DayOffset(oracle::Widen(Cal::UnpackDate(a)), oracle::Widen(Cal::UnpackDate(b)));
   }
+  return kCalendarFunctions[function].expected(a, b);  // a function without a walk of its own
 }
 
 struct LocalReading {

@@ -1,30 +1,39 @@
-// What every function should answer, computed in this process: the calendar by calendar/cal.h
-// (held to the step-by-step walks of tests/unit/calendar_oracle.h by the unit tests), the texts
-// by their rules written out plainly here.
+// What every function should answer, computed in this process: the functions of integers by
+// the same bodies the modules call (calendar/cal.h, held to the step-by-step walks of
+// tests/unit/calendar_oracle.h by the unit tests), the texts by their rules written out plainly
+// here.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "calendar/cal.h"
+#include "boundary/functions.h"
 
 namespace tevrak::test {
 
+// A function of one or two integer arguments and an integer result, from the export table.
 struct CalendarFunction {
   const char* name;
   int arity;  // 1 or 2 integer arguments
   std::int32_t (*expected)(std::int32_t, std::int32_t);
 };
 
+template <auto Body, int Arity>
+std::int32_t ExpectedOf(std::int32_t a, [[maybe_unused]] std::int32_t b) {
+  static_assert(Arity == 1 || Arity == 2, "a function of integers takes one or two here");
+  if constexpr (Arity == 1) {
+    return Body(a);
+  } else {
+    return Body(a, b);
+  }
+}
+
+#define TEVRAK_INTEGER_FUNCTION(name, body, arity) {#name, arity, ExpectedOf<body, arity>},
 inline constexpr CalendarFunction kCalendarFunctions[] = {
-    {"IncMonth", 2, [](std::int32_t d, std::int32_t k) { return Cal::AddMonths(d, k); }},
-    {"DecMonth", 2, [](std::int32_t d, std::int32_t k) { return Cal::SubtractMonths(d, k); }},
-    {"IncDay", 2, [](std::int32_t d, std::int32_t k) { return Cal::AddDays(d, k); }},
-    {"DecDay", 2, [](std::int32_t d, std::int32_t k) { return Cal::SubtractDays(d, k); }},
-    {"WeekOfyear", 1, [](std::int32_t d, std::int32_t) { return Cal::WeekOfYear(d); }},
-    {"DayOfTwo", 2, [](std::int32_t a, std::int32_t b) { return Cal::DaysBetween(a, b); }},
+#include "integer_functions.inc"
 };
+#undef TEVRAK_INTEGER_FUNCTION
 
 // The call as SQL text, with integers as literals.
 inline std::string CalendarCall(const CalendarFunction& f, std::int32_t a, std::int32_t b) {

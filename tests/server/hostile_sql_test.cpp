@@ -17,9 +17,11 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "expected.h"
+#include "export_table.h"
 #include "test_server.h"
 
 namespace tevrak::test {
@@ -28,32 +30,25 @@ namespace {
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
-// The shipped declarations again, with the NULL keyword (SQL NULL arrives as a null address),
-// and LeftStr with a buffer of 8 bytes.
-constexpr const char* kExtraDeclarations = R"(
-DECLARE EXTERNAL FUNCTION IncMonth_N INTEGER NULL, INTEGER NULL RETURNS INTEGER BY VALUE
-  ENTRY_POINT 'IncMonth' MODULE_NAME 'tevrak';
-DECLARE EXTERNAL FUNCTION DecMonth_N INTEGER NULL, INTEGER NULL RETURNS INTEGER BY VALUE
-  ENTRY_POINT 'DecMonth' MODULE_NAME 'tevrak';
-DECLARE EXTERNAL FUNCTION IncDay_N INTEGER NULL, INTEGER NULL RETURNS INTEGER BY VALUE
-  ENTRY_POINT 'IncDay' MODULE_NAME 'tevrak';
-DECLARE EXTERNAL FUNCTION DecDay_N INTEGER NULL, INTEGER NULL RETURNS INTEGER BY VALUE
-  ENTRY_POINT 'DecDay' MODULE_NAME 'tevrak';
-DECLARE EXTERNAL FUNCTION WeekOfyear_N INTEGER NULL RETURNS INTEGER BY VALUE
-  ENTRY_POINT 'WeekOfyear' MODULE_NAME 'tevrak';
-DECLARE EXTERNAL FUNCTION DayOfTwo_N INTEGER NULL, INTEGER NULL RETURNS INTEGER BY VALUE
-  ENTRY_POINT 'DayOfTwo' MODULE_NAME 'tevrak';
-DECLARE EXTERNAL FUNCTION IntToDateStr_N INTEGER NULL RETURNS CSTRING(11) FREE_IT
-  ENTRY_POINT 'IntToDateStr' MODULE_NAME 'tevrak';
-DECLARE EXTERNAL FUNCTION LeftStr_N CSTRING(100) CHARACTER SET NONE NULL, INTEGER NULL,
-  CSTRING(100) CHARACTER SET NONE RETURNS PARAMETER 3 ENTRY_POINT 'LeftStr' MODULE_NAME 'tevrak';
+// Every function of the export table declared again as <name>_N, with the NULL keyword on each
+// argument but a buffer (SQL NULL arrives as a null address), and LeftStr with a buffer of 8 bytes.
+std::string ExtraDeclarations() {
+  std::string script;
+  for (const ExportEntry& entry : kExportTable) {
+    if (entry.legacyArguments.empty()) continue;
+    script += "DECLARE EXTERNAL FUNCTION " + std::string(entry.name) + "_N ";
+    for (std::size_t i = 0; i < entry.legacyArguments.size(); ++i) {
+      script += std::string(i ? ", " : "") + entry.legacyArguments[i];
+      if (std::string_view(entry.arguments[i]) != "buffer") script += " NULL";
+    }
+    script +=
+        " RETURNS " + std::string(entry.legacyReturns) + " ENTRY_POINT '" + entry.name + "' MODULE_NAME 'tevrak';\n";
+  }
+  return script + R"(
 DECLARE EXTERNAL FUNCTION LeftStr_8 CSTRING(8) CHARACTER SET NONE, INTEGER,
   CSTRING(8) CHARACTER SET NONE RETURNS PARAMETER 3 ENTRY_POINT 'LeftStr' MODULE_NAME 'tevrak';
-DECLARE EXTERNAL FUNCTION SaveLog_N CSTRING(1024) CHARACTER SET NONE NULL, CSTRING(32000) CHARACTER SET NONE NULL
-  RETURNS INTEGER BY VALUE ENTRY_POINT 'SaveLog' MODULE_NAME 'tevrak';
-DECLARE EXTERNAL FUNCTION SendData_N CSTRING(255) CHARACTER SET NONE NULL, CSTRING(32000) CHARACTER SET NONE NULL
-  RETURNS INTEGER BY VALUE ENTRY_POINT 'SendData' MODULE_NAME 'tevrak';
 )";
+}
 
 class HostileSql : public ::testing::Test {
  protected:
@@ -62,7 +57,7 @@ class HostileSql : public ::testing::Test {
       server = new TestServer(FindTestServer());
       // ctest runs each test in a process of its own, several at once.
       database = new ServerDatabase(CreateServerDatabase(*server, "hostile-" + std::to_string(getpid())));
-      database->session.ExecuteScript(kExtraDeclarations);
+      database->session.ExecuteScript(ExtraDeclarations());
     }
   }
   // After every hostile statement the same connection answers the next one.

@@ -20,21 +20,14 @@
 #include <vector>
 
 #include "checked_call.h"
+#include "export_table.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-struct ExportEntry {
-  int ordinal;
-  const char* name;
-  const char* result;
-  std::vector<const char*> arguments;
-};
-
-const std::vector<ExportEntry> kTable = {
-#include "export_table.inc"
-};
+using tevrak::test::ExportEntry;
+const auto& kTable = tevrak::test::kExportTable;
 
 }  // namespace
 

@@ -15,12 +15,11 @@ install(FILES README.md DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 configure_file(${TEVRAK_PACKAGING_DIR}/linux-install.txt ${CMAKE_BINARY_DIR}/INSTALL.txt @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/INSTALL.txt DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 
-# A Debian package is made for the server of a Debian system only: TEVRAK_FIREBIRD_ROOT is its packaged
-# folder .../firebird/<series>, and the package depends on that series' server as far as the
-# firebird-dev it was built with.
+# A Debian package is made for the packaged server of a Debian system only, and depends on that
+# server's series as far as the firebird-dev it was built with.
 set(generators TGZ)
-if(EXISTS /etc/debian_version AND TEVRAK_FIREBIRD_ROOT MATCHES "^/usr/lib/x86_64-linux-gnu/firebird/([0-9]+\\.[0-9]+)$")
-  set(TEVRAK_FIREBIRD_SERIES ${CMAKE_MATCH_1})
+if(EXISTS /etc/os-release AND packaged_firebird_folder AND TEVRAK_FIREBIRD_ROOT STREQUAL packaged_firebird_folder)
+  set(TEVRAK_FIREBIRD_SERIES ${packaged_firebird_version})
   execute_process(COMMAND dpkg-query -W -f=\${Version} firebird-dev OUTPUT_VARIABLE firebird_dev_version)
   string(REGEX MATCH "^[0-9]+\\.[0-9]+\\.[0-9]+" TEVRAK_FIREBIRD_BUILT_FOR "${firebird_dev_version}")
   file(STRINGS /etc/os-release debian_release REGEX "^VERSION_ID=")

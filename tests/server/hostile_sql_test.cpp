@@ -244,14 +244,23 @@ TEST_F(HostileSaveLog, EveryByteUnchanged) {
   EXPECT_EQ(ReadFile(name), line + "\r\n");
 }
 
-// A null name is the empty name: the server's standard output. A Firebird server has closed
-// it, and descriptor 1 holds its lock file fb_init, which must not be written: -1. A null line
-// is the empty line.
+// A null name is the empty name: the server's standard output. A Firebird 3 server has closed
+// it, and descriptor 1 holds its lock file fb_init, which must not be written: -1. A Firebird 4
+// server points it at /dev/null, which takes the line: 0. A null line is the empty line.
 TEST_F(HostileSaveLog, NullArguments) {
   const std::string lockFile = server->folder + "/root/lock/fb_init";
   const std::string before = ReadFile(lockFile);
-  EXPECT_EQ(Value("SaveLog_N(null, 'tevrak-null-name')"), "-1");
-  EXPECT_EQ(Value("SaveLog('', 'tevrak-empty-name')"), "-1");
+  struct stat output {};
+  struct stat lock {};
+  ASSERT_EQ(stat(("/proc/" + std::to_string(server->pid) + "/fd/1").c_str(), &output), 0);
+  ASSERT_EQ(stat(lockFile.c_str(), &lock), 0);
+  const bool outputIsLockFile = output.st_dev == lock.st_dev && output.st_ino == lock.st_ino;
+  if (!outputIsLockFile) {
+    ASSERT_TRUE(S_ISCHR(output.st_mode)) << "descriptor 1 is neither fb_init nor a device";
+  }
+  const std::string expected = outputIsLockFile ? "-1" : "0";
+  EXPECT_EQ(Value("SaveLog_N(null, 'tevrak-null-name')"), expected);
+  EXPECT_EQ(Value("SaveLog('', 'tevrak-empty-name')"), expected);
   EXPECT_EQ(ReadFile(lockFile), before);
   const std::string name = folder + "/null-line.log";
   EXPECT_EQ(Value("SaveLog_N(" + Quoted(name) + ", null)"), "0");

@@ -34,11 +34,12 @@ function(tevrak_split_arguments text prefix where)
   set(${prefix}_types "${types}" PARENT_SCOPE)
 endfunction()
 
-# Every released name at its released ordinal, and only new names after the released ones.
+# Every released name at its released ordinal, and only new names after the released ones; the
+# failure names every function that moved or went.
 function(tevrak_check_released TABLE RELEASED names)
   file(STRINGS "${RELEASED}" released REGEX "^[0-9]")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${RELEASED}")
-  list(LENGTH released count)
+  set(faults "")
   foreach(line IN LISTS released)
     string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
     list(GET fields 0 ordinal)
@@ -46,13 +47,15 @@ function(tevrak_check_released TABLE RELEASED names)
     list(FIND names "${name}" index)
     math(EXPR index "${index} + 1")
     if(index EQUAL 0)
-      message(FATAL_ERROR "${TABLE}: ${name}, released at ordinal ${ordinal}, is missing; "
-        "a released function keeps its name and ordinal (${RELEASED})")
+      string(APPEND faults "\n  ${name}, released at ordinal ${ordinal}, is missing")
     elseif(NOT index EQUAL ordinal)
-      message(FATAL_ERROR "${TABLE}: ${name} moved from its released ordinal ${ordinal} to ${index}; "
-        "a released function keeps its name and ordinal (${RELEASED})")
+      string(APPEND faults "\n  ${name} moved from its released ordinal ${ordinal} to ${index}")
     endif()
   endforeach()
+  if(faults)
+    message(FATAL_ERROR "${TABLE}:${faults}\nA released function keeps its name and ordinal (${RELEASED}); "
+      "a new one takes the next ordinal.")
+  endif()
 endfunction()
 
 function(tevrak_generate_exports TABLE RELEASED OUT_DIR)

@@ -10,22 +10,21 @@
 #include <thread>
 
 #include "output/log_line.h"
-#include "platform/message_receive.h"
 #include "output/send_text.h"
+#include "platform/message_receive.h"
+#include "scratch_folder.h"
 
 namespace {
 
 const std::string kLine = "2024-01-31 12:00:00 order 42 shipped to the customer";
 
-std::filesystem::path FreshLogPath() {
-  std::random_device random;
-  return std::filesystem::temp_directory_path() / ("tevrak-bench-" + std::to_string(random()) + ".log");
-}
+// A log in a folder of its own, which the benchmark removes with the log.
+std::filesystem::path FreshLogPath() { return tevrak::test::MakeTemporaryFolder("bench") / "bench.log"; }
 
 void AppendLogLineEachCall(benchmark::State& state) {
   const std::string path = FreshLogPath().string();
   for (auto _ : state) tevrak::AppendLogLine(path, kLine);
-  std::filesystem::remove(path);
+  std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
 BENCHMARK(AppendLogLineEachCall);
 
@@ -33,7 +32,7 @@ BENCHMARK(AppendLogLineEachCall);
 void OfstreamAppendEachCall(benchmark::State& state) {
   const std::string path = FreshLogPath().string();
   for (auto _ : state) std::ofstream(path, std::ios::binary | std::ios::app) << kLine << "\r\n";
-  std::filesystem::remove(path);
+  std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
 BENCHMARK(OfstreamAppendEachCall);
 

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "fuzz_input.h"
+#include "scratch_folder.h"
 #include "tevrak_exports.h"
 
 namespace {
@@ -25,8 +26,7 @@ namespace fs = std::filesystem;
 // Never destroyed, so that the removal at exit can still name it.
 const std::string& Folder() {
   static const std::string* folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "tevrak-fuzz-output-XXXXXX").string();
-    FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
+    const std::string folder = tevrak::test::MakeTemporaryFolder("fuzz-output").string();
     const int null = open("/dev/null", O_WRONLY);
     FUZZ_CHECK(null >= 0 && dup2(null, STDOUT_FILENO) == STDOUT_FILENO);
     close(null);
@@ -34,7 +34,7 @@ const std::string& Folder() {
       std::error_code ignored;
       fs::remove_all(Folder(), ignored);
     });
-    return new std::string(pattern);
+    return new std::string(folder);
   }();
   return *folder;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/message_receive.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -31,9 +32,7 @@ class OutputModule : public ::testing::Test {
     sendData = reinterpret_cast<TextCall>(dlsym(handle, "SendData"));
     ASSERT_NE(saveLog, nullptr);
     ASSERT_NE(sendData, nullptr);
-    std::string pattern = (std::filesystem::temp_directory_path() / "tevrak-host-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
+    folder = tevrak::test::MakeTemporaryFolder("host").string();
   }
   void TearDown() override { std::filesystem::remove_all(folder); }
 

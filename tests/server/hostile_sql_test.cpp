@@ -30,21 +30,9 @@ namespace {
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
-// Every function of the export table declared again as <name>_N, with the NULL keyword on each
-// argument but a buffer (SQL NULL arrives as a null address), and LeftStr with a buffer of 8 bytes.
+// The shipped declarations again with the NULL keyword, and LeftStr with a buffer of 8 bytes.
 std::string ExtraDeclarations() {
-  std::string script;
-  for (const ExportEntry& entry : kExportTable) {
-    if (entry.legacyArguments.empty()) continue;
-    script += "DECLARE EXTERNAL FUNCTION " + std::string(entry.name) + "_N ";
-    for (std::size_t i = 0; i < entry.legacyArguments.size(); ++i) {
-      script += std::string(i ? ", " : "") + entry.legacyArguments[i];
-      if (std::string_view(entry.arguments[i]) != "buffer") script += " NULL";
-    }
-    script +=
-        " RETURNS " + std::string(entry.legacyReturns) + " ENTRY_POINT '" + entry.name + "' MODULE_NAME 'tevrak';\n";
-  }
-  return script + R"(
+  return NullKeywordDeclarations() + R"(
 DECLARE EXTERNAL FUNCTION LeftStr_8 CSTRING(8) CHARACTER SET NONE, INTEGER,
   CSTRING(8) CHARACTER SET NONE RETURNS PARAMETER 3 ENTRY_POINT 'LeftStr' MODULE_NAME 'tevrak';
 )";
@@ -77,36 +65,6 @@ class HostileSql : public ::testing::Test {
   static inline TestServer* server = nullptr;
   static inline ServerDatabase* database = nullptr;
 };
-
-// A null address reads as 0; without the keyword the server passes the address of a 0.
-TEST_F(HostileSql, NullCalendarArguments) {
-  for (const CalendarFunction& f : kCalendarFunctions) {
-    const std::string name = f.name;
-    const std::string n = name + "_N";
-    const std::string null = "cast(null as integer)";
-    if (f.arity == 1) {
-      EXPECT_EQ(Value(n + "(null)"), std::to_string(f.expected(0, 0))) << n;
-      EXPECT_EQ(Value(name + "(" + null + ")"), std::to_string(f.expected(0, 0))) << name;
-      continue;
-    }
-    EXPECT_EQ(Value(n + "(null, 5)"), std::to_string(f.expected(0, 5))) << n;
-    EXPECT_EQ(Value(n + "(20240115, null)"), std::to_string(f.expected(20240115, 0))) << n;
-    EXPECT_EQ(Value(n + "(null, null)"), std::to_string(f.expected(0, 0))) << n;
-    EXPECT_EQ(Value(name + "(" + null + ", 5)"), std::to_string(f.expected(0, 5))) << name;
-    EXPECT_EQ(Value(name + "(20240115, " + null + ")"), std::to_string(f.expected(20240115, 0))) << name;
-  }
-}
-
-TEST_F(HostileSql, NullTextArguments) {
-  EXPECT_EQ(Value("IntToDateStr_N(null)"), "0--");
-  EXPECT_EQ(Value("IntToDateStr(cast(null as integer))"), "0--");
-  EXPECT_EQ(Value("LeftStr_N(null, 3)"), "");
-  EXPECT_EQ(Value("LeftStr_N('abc', null)"), "");
-  EXPECT_EQ(Value("LeftStr(cast(null as varchar(10)), 3)"), "");
-  // No class name finds no receiver, whatever the data.
-  EXPECT_EQ(Value("SendData_N(null, 'x')"), "0");
-  EXPECT_EQ(Value("SendData_N('tevrak-no-such-class', null)"), "0");
-}
 
 // Every pair of extremes, one statement per first argument, each result against the calendar.
 TEST_F(HostileSql, CalendarExtremes) {

@@ -18,12 +18,6 @@ void UsePrivateRoot() {
 
 std::string SqlFolder() { return TEVRAK_SQL_DIR; }
 
-std::filesystem::path MakeTemporaryFolder(const std::string& purpose) {
-  std::string pattern = (std::filesystem::temp_directory_path() / ("tevrak-" + purpose + "-XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a folder like " + pattern);
-  return pattern;
-}
-
 EmbeddedDatabase CreateEmbeddedDatabase(const std::string& declarations, const ConnectOptions& options,
                                         const std::string& createClause) {
   UsePrivateRoot();

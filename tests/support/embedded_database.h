@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "scratch_folder.h"
 #include "sql_session.h"
 
 namespace tevrak::test {
@@ -15,9 +16,6 @@ void UsePrivateRoot();
 
 // The folder of the declaration scripts.
 std::string SqlFolder();
-
-// A new empty folder under the system's temporary folder, named after `purpose`.
-std::filesystem::path MakeTemporaryFolder(const std::string& purpose);
 
 struct EmbeddedDatabase {
   std::filesystem::path folder;

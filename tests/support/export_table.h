@@ -2,6 +2,8 @@
 // hold the modules and the declarations to it, and that call every function it lists.
 #pragma once
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tevrak::test {
@@ -20,5 +22,22 @@ struct ExportEntry {
 inline const std::vector<ExportEntry> kExportTable = {
 #include "export_table.inc"
 };
+
+// Every function of the table with arguments declared again to the legacy module as <name>_N,
+// with the NULL keyword on each argument but a buffer, so that SQL NULL arrives as a null address.
+inline std::string NullKeywordDeclarations() {
+  std::string script;
+  for (const ExportEntry& entry : kExportTable) {
+    if (entry.legacyArguments.empty()) continue;
+    script += "DECLARE EXTERNAL FUNCTION " + std::string(entry.name) + "_N ";
+    for (std::size_t i = 0; i < entry.legacyArguments.size(); ++i) {
+      script += std::string(i ? ", " : "") + entry.legacyArguments[i];
+      if (std::string_view(entry.arguments[i]) != "buffer") script += " NULL";
+    }
+    script +=
+        " RETURNS " + std::string(entry.legacyReturns) + " ENTRY_POINT '" + entry.name + "' MODULE_NAME 'tevrak';\n";
+  }
+  return script;
+}
 
 }  // namespace tevrak::test

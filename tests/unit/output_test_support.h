@@ -7,18 +7,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
+
+#include "scratch_folder.h"
 
 namespace tevrak::test {
 
 class ScratchFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    folder_ = std::filesystem::temp_directory_path() / ("tevrak-output-" + std::to_string(random()));
-    ASSERT_TRUE(std::filesystem::create_directory(folder_)) << folder_;
-  }
+  void SetUp() override { folder_ = MakeTemporaryFolder("output"); }
   void TearDown() override { std::filesystem::remove_all(folder_); }
   std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
   std::filesystem::path folder_;

@@ -21,6 +21,7 @@
 
 #include "checked_call.h"
 #include "export_table.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -402,9 +403,8 @@ TEST_F(Module, TextResultsUseTheServerAllocatorAndTheServerBuffer) {
 // SaveLog against a second party on the same file: a reader that lets others write does not
 // stop it, a writer does, and then the file is left as it was.
 TEST_F(Module, SaveLogKeepsTheSharingModeAgainstASecondWriter) {
-  const auto path =
-      std::filesystem::temp_directory_path() / ("tevrak-savelog-" + std::to_string(GetCurrentProcessId()));
-  std::filesystem::remove(path);
+  const auto folder = tevrak::test::MakeTemporaryFolder("savelog");
+  const auto path = folder / "sharing.log";
   const std::string name = path.string();
   auto contents = [&] {
     std::ifstream in(path, std::ios::binary);
@@ -437,7 +437,7 @@ TEST_F(Module, SaveLogKeepsTheSharingModeAgainstASecondWriter) {
   CloseHandle(held);
 
   EXPECT_EQ(CallInteger("SaveLog", {std::filesystem::temp_directory_path().string().c_str(), "folder"}), -1);
-  std::filesystem::remove(path);
+  std::filesystem::remove_all(folder);
 }
 
 // An empty name writes to the process's standard output, as GetStdHandle gives it now; without

@@ -12,6 +12,7 @@
 #include "output/log_line.h"
 #include "output/send_text.h"
 #include "platform/message_receive.h"
+#include "receiver.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -38,18 +39,11 @@ BENCHMARK(OfstreamAppendEachCall);
 
 void SendTextToReceiverThread(benchmark::State& state) {
   const std::string className = "tevrak-bench-" + std::to_string(std::random_device()());
-  tevrak::platform::ReceiverBinding binding = tevrak::platform::BindClass(className);
-  std::atomic<bool> stopping = false;
-  std::thread server([&] {
-    tevrak::platform::Serve(binding, [&](const tevrak::platform::CopyDataMessage&) {
-      return tevrak::platform::Reply{1, !stopping};
-    });
+  tevrak::test::InProcessReceiver receiver(className, [](const tevrak::platform::CopyDataMessage&) {
+    return tevrak::platform::Reply{1, true};
   });
   for (auto _ : state)
     benchmark::DoNotOptimize(tevrak::SendTextToClass(className, kLine.c_str(), tevrak::kReceiverWaitBound));
-  stopping = true;
-  tevrak::SendTextToClass(className, "", tevrak::kReceiverWaitBound);
-  server.join();
 }
 BENCHMARK(SendTextToReceiverThread);
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/message_receive.h"
+#include "receiver.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -110,22 +111,19 @@ TEST_F(OutputModule, NoUsableStandardOutputIsAFailureAndNeverASignal) {
 
 TEST_F(OutputModule, SendDataReturnsTheReceiversHandleAndSendsTheText) {
   const std::string className = "tevrak-host-" + std::to_string(getpid());
-  tevrak::platform::ReceiverBinding binding = tevrak::platform::BindClass(className);
   std::mutex mutex;
   std::vector<std::string> received;
-  std::thread server([&] {
-    tevrak::platform::Serve(binding, [&](const tevrak::platform::CopyDataMessage& message) {
-      std::lock_guard lock(mutex);
-      received.emplace_back(message.bytes);
-      return tevrak::platform::Reply{0, received.size() < 3};
-    });
+  tevrak::test::InProcessReceiver receiver(className, [&](const tevrak::platform::CopyDataMessage& message) {
+    std::lock_guard lock(mutex);
+    received.emplace_back(message.bytes);
+    return tevrak::platform::Reply{0, received.size() < 3};
   });
   EXPECT_EQ(sendData(nullptr, "to anyone"), 0) << "a null class must find nothing";
   EXPECT_EQ(sendData("", "to anyone"), 0);
   EXPECT_EQ(sendData(className.c_str(), "xyz"), getpid());
   EXPECT_EQ(sendData(className.c_str(), nullptr), getpid());
   EXPECT_EQ(sendData(className.c_str(), ""), getpid());
-  server.join();
+  receiver.Join();
   EXPECT_EQ(received, (std::vector<std::string>{std::string("xyz\0", 4), std::string(1, '\0'), std::string(1, '\0')}));
   EXPECT_EQ(sendData(className.c_str(), "gone"), 0) << "the receiver has given the class up";
 }

@@ -33,6 +33,7 @@
 #include "expected.h"
 #include "platform/message_receive.h"
 #include "platform/message_send.h"
+#include "receiver.h"
 #include "test_server.h"
 
 namespace tevrak::test {
@@ -59,40 +60,28 @@ struct Failures {
   }
 };
 
-// The texts the test's own receiver got from SendData, and the handle a sender finds it by.
+// The texts the test's own receiver got from SendData; its class, and the handle a sender finds
+// it by, once it runs.
 struct Receiver {
   std::string className;
   std::intptr_t handle = 0;
   std::mutex mutex;
   std::multiset<std::string> texts;
-  std::thread thread;
+  std::optional<InProcessReceiver> running;
 };
 
 void StartReceiver(Receiver& receiver) {
   receiver.className = "tevrak-load-" + std::to_string(getpid());
-  std::promise<std::intptr_t> bound;
-  auto handle = bound.get_future();
-  receiver.thread = std::thread([&receiver, bound = std::move(bound)]() mutable {
-    platform::ReceiverBinding binding = platform::BindClass(receiver.className);
-    bound.set_value(binding.handle);
-    platform::Serve(binding, [&](const platform::CopyDataMessage& message) {
-      std::string text(message.bytes.substr(0, message.bytes.find('\0')));
-      if (text == "stop") return platform::Reply{0, false};
-      const std::lock_guard lock(receiver.mutex);
-      receiver.texts.insert(std::move(text));
-      return platform::Reply{};
-    });
+  receiver.running.emplace(receiver.className, [&](const platform::CopyDataMessage& message) {
+    std::string text(message.bytes.substr(0, message.bytes.find('\0')));
+    const std::lock_guard lock(receiver.mutex);
+    receiver.texts.insert(std::move(text));
+    return platform::Reply{};
   });
-  receiver.handle = handle.get();
+  receiver.handle = receiver.running->Handle();
 }
 
-void StopReceiver(Receiver& receiver) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  platform::Receiver found = platform::FindReceiver(receiver.className, deadline);
-  platform::SendCopyData(found, 0, "stop", 5, deadline);
-  platform::ReleaseReceiver(found);
-  receiver.thread.join();
-}
+void StopReceiver(Receiver& receiver) { receiver.running.reset(); }
 
 // What every connection shares: the server, the database, the files, the tallies.
 struct Run {

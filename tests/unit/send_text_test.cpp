@@ -7,14 +7,16 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <limits>
 #include <future>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/message_receive.h"
+#include "receiver.h"
 
 namespace tevrak::test {
 namespace {
@@ -37,38 +39,23 @@ std::string UniqueClassName() {
 // message, answers with `replyValue`, and while `holding` does not answer at all.
 class SendText : public ::testing::Test {
  protected:
-  // Bound on the serving thread: a window belongs to the thread that made it.
   void SetUp() override {
-    std::promise<std::intptr_t> bound;
-    std::future<std::intptr_t> handle = bound.get_future();
-    server_ = std::thread([this, &bound] {
-      try {
-        binding_ = platform::BindClass(className_);
-      } catch (...) {
-        bound.set_exception(std::current_exception());
-        return;
-      }
-      bound.set_value(binding_.handle);
-      platform::Serve(binding_, [this](const platform::CopyDataMessage& message) {
-        std::unique_lock lock(mutex_);
-        received_.push_back({message.handle, message.dwData, std::string(message.bytes)});
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return !holding_; });
-        return platform::Reply{replyValue_, !stopping_};
-      });
+    receiver_.emplace(className_, [this](const platform::CopyDataMessage& message) {
+      std::unique_lock lock(mutex_);
+      received_.push_back({message.handle, message.dwData, std::string(message.bytes)});
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return !holding_; });
+      return platform::Reply{replyValue_, true};
     });
-    handle_ = handle.get();
+    handle_ = receiver_->Handle();
   }
   void TearDown() override {
-    if (!server_.joinable()) return;
     {
       std::lock_guard lock(mutex_);
       holding_ = false;
-      stopping_ = true;
     }
     changed_.notify_all();
-    SendTextToClass(className_, "", kReceiverWaitBound);
-    server_.join();
+    receiver_.reset();
   }
 
   std::int32_t Send(const char* data, std::chrono::milliseconds bound = kReceiverWaitBound) {
@@ -86,15 +73,13 @@ class SendText : public ::testing::Test {
   }
 
   const std::string className_ = UniqueClassName();
-  platform::ReceiverBinding binding_;
+  std::optional<InProcessReceiver> receiver_;
   std::intptr_t handle_ = 0;
-  std::thread server_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Received> received_;
   std::int32_t replyValue_ = 1;
   bool holding_ = false;
-  bool stopping_ = false;
 };
 
 TEST_F(SendText, TheReceiverGetsTheTextWithItsNulAndTheSenderItsHandle) {

@@ -7,14 +7,29 @@
 namespace tevrak {
 namespace {
 
-platform::LogFile OpenForAppend(const std::string& fileName) {
-  if (fileName.empty()) return platform::OpenStandardOutput();
-  if (!platform::IsExistingFile(fileName.c_str())) return platform::CreateNewFile(fileName.c_str());
+using platform::TargetKind;
 
-  platform::LogFile file = platform::OpenExistingFile(fileName.c_str());
+// What a log may be: a file, a pipe, a local socket (a journal), the null device or a terminal.
+// Never a disk or partition, whose writes land at its start whatever the append mode; never a
+// connection to another machine (for a server of one process per connection, descriptor 1 is
+// the client's own); never a file of the kernel's process and system trees.
+bool IsLogTarget(TargetKind kind) {
+  switch (kind) {
+    case TargetKind::RegularFile:
+    case TargetKind::Pipe:
+    case TargetKind::LocalSocket:
+    case TargetKind::CharacterDevice:
+      return true;
+    default:
+      return false;
+  }
+}
+
+platform::LogFile OpenForAppend(const std::string& fileName) {
+  platform::LogFile file = fileName.empty() ? platform::OpenStandardOutput() : platform::OpenLogFile(fileName.c_str());
   try {
-    if (platform::FileSize(file) >= kLogFileSizeLimit) throw std::length_error("log file at its size limit");
-    platform::SeekToEnd(file);
+    if (!IsLogTarget(file.kind)) throw std::invalid_argument("not a log target");
+    if (!file.borrowed && file.sizeAtLock >= kLogFileSizeLimit) throw std::length_error("log file at its size limit");
   } catch (...) {
     platform::CloseLogFile(file);
     throw;
@@ -33,8 +48,9 @@ void AppendLogLine(const std::string& fileName, const std::string& line) {
 
   platform::LogFile file = OpenForAppend(fileName);
   try {
-    platform::WriteAll(file, record.data(), record.size());
+    platform::WriteRecord(file, record.data(), record.size(), std::chrono::steady_clock::now() + kLogPipeWaitBound);
   } catch (...) {
+    platform::CutBack(file);
     try {
       platform::CloseLogFile(file);
     } catch (...) {

@@ -1,6 +1,7 @@
 // Appending one line to a log file on the server's machine.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,11 +13,16 @@ namespace tevrak {
 inline constexpr std::size_t kLogNameField = 260;
 // An existing file takes records only while it is smaller than this.
 inline constexpr std::uint64_t kLogFileSizeLimit = 2147483776;  // 2^31 + 128
+// How long a call waits for a pipe's reader to make room for the record, as for a receiver.
+inline constexpr std::chrono::milliseconds kLogPipeWaitBound{10000};
 
 // Appends `line` and CR LF, as one record, at the end of the file `fileName`, creating it when
 // it does not exist; an empty name writes to the process's standard output. Throws on any
 // failure: a file held by another writer, a folder, a missing path, a file at the size limit, a
-// failed write or close. The file is closed before it returns or throws.
+// target that is never a log (a disk, a network connection, a file of the kernel's trees), a
+// failed write or close. A failed record leaves a regular file as it was, and a pipe gets it
+// whole or not at all unless its reader stops part-way through a record longer than the pipe
+// can hold. The file is closed before it returns or throws.
 void AppendLogLine(const std::string& fileName, const std::string& line);
 
 // AppendLogLine with every failure of any kind folded into the result: 0 when the record was

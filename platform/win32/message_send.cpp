@@ -1,6 +1,7 @@
 // Sending on Windows: FindWindowA finds a top-level window of the class with any title, and
-// SendMessageTimeoutA delivers WM_COPYDATA and waits for the window to handle it, giving up at
-// the deadline or as soon as the receiver is hung.
+// SendMessageTimeoutA delivers WM_COPYDATA and waits for the window to handle it, giving up only
+// at the deadline. Not SMTO_ABORTIFHUNG: that gives up at once on a window that has not pumped
+// messages for 5 s, and a receiver that is busy for a while but answers in time loses the text.
 #include "platform/message_send.h"
 
 #include <windows.h>
@@ -34,7 +35,7 @@ void SendCopyData(const Receiver& receiver, std::uint32_t dwData, const char* by
   COPYDATASTRUCT data{dwData, byteCount, const_cast<char*>(bytes)};
   DWORD_PTR reply = 0;
   if (SendMessageTimeoutA(window, WM_COPYDATA, reinterpret_cast<WPARAM>(window), reinterpret_cast<LPARAM>(&data),
-                          SMTO_ABORTIFHUNG, timeout, &reply) == 0)
+                          SMTO_NORMAL, timeout, &reply) == 0)
     throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "SendMessageTimeoutA");
 }
 

@@ -1,13 +1,20 @@
 // What one SaveLog record and one SendData text cost in process: AppendLogLine beside a plain
-// open-append-close through the standard library, and SendTextToClass to a receiver thread.
+// open-append-close through the system calls alone and through the standard library, and
+// SendTextToClass to a receiver thread. Prints AppendLogLine's time as a ratio of the plain one.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "output/log_line.h"
 #include "output/send_text.h"
@@ -29,7 +36,20 @@ void AppendLogLineEachCall(benchmark::State& state) {
 }
 BENCHMARK(AppendLogLineEachCall);
 
-// The floor: the standard library's own open, append and close for each line.
+// The floor: open for appending, one write of the record, close, and nothing else.
+void PosixAppendEachCall(benchmark::State& state) {
+  const std::string path = FreshLogPath().string();
+  const std::string record = kLine + "\r\n";
+  for (auto _ : state) {
+    const int descriptor = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    benchmark::DoNotOptimize(write(descriptor, record.data(), record.size()));
+    close(descriptor);
+  }
+  std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+}
+BENCHMARK(PosixAppendEachCall);
+
+// The standard library's own open, append and close for each line.
 void OfstreamAppendEachCall(benchmark::State& state) {
   const std::string path = FreshLogPath().string();
   for (auto _ : state) std::ofstream(path, std::ios::binary | std::ios::app) << kLine << "\r\n";
@@ -49,4 +69,24 @@ BENCHMARK(SendTextToReceiverThread);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The console's table, then AppendLogLine's time per call over the plain append's.
+struct RatioReporter : benchmark::ConsoleReporter {
+  std::map<std::string, double> nanoseconds;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto ours = reporter.nanoseconds.find("AppendLogLineEachCall");
+  const auto plain = reporter.nanoseconds.find("PosixAppendEachCall");
+  if (ours != reporter.nanoseconds.end() && plain != reporter.nanoseconds.end() && plain->second > 0) {
+    std::cout << "AppendLogLine / plain open-write-close: " << std::fixed << std::setprecision(2)
+              << ours->second / plain->second << "\n";
+  }
+  benchmark::Shutdown();
+}

@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -107,6 +109,39 @@ TEST_F(OutputModule, NoUsableStandardOutputIsAFailureAndNeverASignal) {
   sigset_t pending;
   sigpending(&pending);
   EXPECT_EQ(sigismember(&pending, SIGPIPE), 0) << "a SIGPIPE was left for the process";
+}
+
+// A server of one process per connection has the client's connection at descriptor 1, and a
+// record there would break it: a network socket is never a log. A Unix socket is, as the
+// standard output a system journal gives a service.
+TEST_F(OutputModule, StandardOutputMayBeAUnixSocketButNeverANetworkConnection) {
+  int local[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, local), 0);
+  std::int32_t toJournal = -1;
+  WithStandardOutput(local[0], [&] { toJournal = saveLog("", "journal"); });
+  char got[32] = {};
+  EXPECT_EQ(toJournal, 0);
+  EXPECT_EQ(recv(local[1], got, sizeof got, MSG_DONTWAIT), 9);
+  EXPECT_STREQ(got, "journal\r\n");
+  close(local[0]);
+  close(local[1]);
+
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const int connection = accept(listener, nullptr, nullptr);
+  std::int32_t toClient = 0;
+  WithStandardOutput(connection, [&] { toClient = saveLog("", "into the connection"); });
+  EXPECT_EQ(toClient, -1);
+  EXPECT_EQ(recv(client, got, sizeof got, MSG_DONTWAIT), -1) << "the client got bytes";
+  for (int descriptor : {connection, client, listener}) close(descriptor);
 }
 
 TEST_F(OutputModule, SendDataReturnsTheReceiversHandleAndSendsTheText) {

@@ -3,6 +3,7 @@
 // gives its documented result, and the server serves the next statement.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,10 +16,14 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "expected.h"
 #include "export_table.h"
@@ -202,21 +207,26 @@ TEST_F(HostileSaveLog, EveryByteUnchanged) {
   EXPECT_EQ(ReadFile(name), line + "\r\n");
 }
 
-// A null name is the empty name: the server's standard output. A Firebird 3 server has closed
-// it, and descriptor 1 holds its lock file fb_init, which must not be written: -1. A Firebird 4
-// server points it at /dev/null, which takes the line: 0. A null line is the empty line.
+// A null name is the empty name: the standard output of the process that serves the
+// connection. A Firebird 3 server has closed it: in a SuperServer descriptor 1 then holds its
+// lock file fb_init, in a Classic connection's process the client's own connection, and neither
+// must be written: -1, and the connection still answers. A Firebird 4 server points it at
+// /dev/null, which takes the line: 0. A null line is the empty line.
 TEST_F(HostileSaveLog, NullArguments) {
   const std::string lockFile = server->folder + "/root/lock/fb_init";
   const std::string before = ReadFile(lockFile);
+  const auto serving =
+      Sql().Query("select mon$server_pid from mon$attachments where mon$attachment_id = current_connection");
+  ASSERT_EQ(serving.size(), 1u);
   struct stat output {};
   struct stat lock {};
-  ASSERT_EQ(stat(("/proc/" + std::to_string(server->pid) + "/fd/1").c_str(), &output), 0);
+  ASSERT_EQ(stat(("/proc/" + serving[0][0].value_or("0") + "/fd/1").c_str(), &output), 0);
   ASSERT_EQ(stat(lockFile.c_str(), &lock), 0);
   const bool outputIsLockFile = output.st_dev == lock.st_dev && output.st_ino == lock.st_ino;
-  if (!outputIsLockFile) {
-    ASSERT_TRUE(S_ISCHR(output.st_mode)) << "descriptor 1 is neither fb_init nor a device";
+  if (!outputIsLockFile && !S_ISSOCK(output.st_mode)) {
+    ASSERT_TRUE(S_ISCHR(output.st_mode)) << "descriptor 1 is neither fb_init, a connection nor a device";
   }
-  const std::string expected = outputIsLockFile ? "-1" : "0";
+  const std::string expected = S_ISCHR(output.st_mode) ? "0" : "-1";
   EXPECT_EQ(Value("SaveLog_N(null, 'tevrak-null-name')"), expected);
   EXPECT_EQ(Value("SaveLog('', 'tevrak-empty-name')"), expected);
   EXPECT_EQ(ReadFile(lockFile), before);
@@ -224,6 +234,83 @@ TEST_F(HostileSaveLog, NullArguments) {
   EXPECT_EQ(Value("SaveLog_N(" + Quoted(name) + ", null)"), "0");
   EXPECT_EQ(Value("SaveLog(" + Quoted(name) + ", cast(null as varchar(10)))"), "0");
   EXPECT_EQ(ReadFile(name), "\r\n\r\n");
+}
+
+// The server's processes: the listener and, under Classic, a process of its own for each
+// connection, this test's among them.
+std::vector<int> ServerProcesses(const TestServer& server) {
+  std::vector<int> pids{server.pid};
+  std::istringstream children(
+      ReadFile("/proc/" + std::to_string(server.pid) + "/task/" + std::to_string(server.pid) + "/children"));
+  for (int child = 0; children >> child;) pids.push_back(child);
+  return pids;
+}
+
+std::string ProcessFile(int pid, const std::string& name) {
+  return ReadFile("/proc/" + std::to_string(pid) + "/" + name);
+}
+
+// Through the descriptor links of /proc and /dev/fd, a caller could write into every file the
+// serving process holds open (fb_init, the lock and trace files); through /proc/self, change
+// the process's own settings. Every such name is refused, and nothing of the server changes.
+TEST_F(HostileSaveLog, TheServersOpenFilesAndProcessSettings) {
+  const std::string lockFile = server->folder + "/root/lock/fb_init";
+  const std::string lockBefore = ReadFile(lockFile);
+  std::vector<std::pair<int, std::string>> settingsBefore;
+  for (int pid : ServerProcesses(*server)) {
+    settingsBefore.emplace_back(pid, ProcessFile(pid, "oom_score_adj") + ProcessFile(pid, "comm"));
+  }
+
+  std::vector<std::string> names;
+  for (int descriptor = 0; descriptor < 48; ++descriptor) {
+    for (const char* folder : {"/proc/self/fd/", "/dev/fd/", "/proc/thread-self/fd/"})
+      names.push_back(folder + std::to_string(descriptor));
+  }
+  for (const char* name : {"/proc/self/oom_score_adj", "/proc/self/comm", "/proc/thread-self/comm",
+                           "/proc/self/coredump_filter", "/proc/self/attr/current", "/dev/stdout", "/dev/stderr"})
+    names.push_back(name);
+  for (std::size_t first = 0; first < names.size(); first += 40) {
+    std::string select;
+    const std::size_t end = std::min(names.size(), first + 40);
+    for (std::size_t i = first; i < end; ++i)
+      select += (select.empty() ? "" : ", ") + ("SaveLog(" + Quoted(names[i]) + ", '1000')");
+    const auto rows = Sql().Query("select " + select + " from rdb$database");
+    ASSERT_EQ(rows.size(), 1u);
+    for (std::size_t i = first; i < end; ++i) EXPECT_EQ(rows[0][i - first], "-1") << names[i];
+  }
+
+  EXPECT_EQ(ReadFile(lockFile), lockBefore);
+  for (const auto& [pid, before] : settingsBefore) {
+    if (kill(pid, 0) != 0) continue;  // a connection's process that has ended since
+    EXPECT_EQ(ProcessFile(pid, "oom_score_adj") + ProcessFile(pid, "comm"), before) << pid;
+  }
+}
+
+// The server runs under a file-size limit (ulimit -f, see tests/server/CMakeLists.txt). A write
+// past it raises SIGXFSZ, which ends the serving process: here the call fails, and a record that
+// got in part-way is cut off again, so the file is as it was.
+TEST_F(HostileSaveLog, FilesAtTheServersFileSizeLimit) {
+  std::uint64_t limit = 0;
+  std::istringstream limits(ProcessFile(server->pid, "limits"));
+  for (std::string line; std::getline(limits, line);) {
+    if (line.rfind("Max file size", 0) == 0) limit = std::strtoull(line.c_str() + 26, nullptr, 10);
+  }
+  if (limit == 0) GTEST_SKIP() << "the test server runs without a file-size limit";
+
+  struct Case {
+    const char* what;
+    std::uint64_t size;
+  };
+  for (const Case& c : {Case{"a file past the limit", limit + (1u << 20)}, Case{"a record across it", limit - 10}}) {
+    const std::string name = folder + "/large.log";
+    std::ofstream(name).close();
+    chmod(name.c_str(), 0666);
+    std::filesystem::resize_file(name, c.size);  // sparse: no disk space
+    EXPECT_EQ(SaveLog(name, std::string(100, 'x')), -1) << c.what;
+    ASSERT_TRUE(IsRunning(*server)) << c.what << ": the server died";
+    EXPECT_EQ(std::filesystem::file_size(name), c.size) << c.what;
+    std::filesystem::remove(name);
+  }
 }
 
 // A receiver of this test's own: the abstract stream socket "tevrak/<class>" that a sender

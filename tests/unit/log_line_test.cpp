@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/log_file.h"
 #include "output_test_support.h"
+#include "platform/log_file.h"
 
 namespace tevrak::test {
 namespace {
@@ -63,8 +63,8 @@ TEST_F(LogLine, ExistingFileKeepsItsBytesAndTakesTheRecordAfterTheLast) {
 TEST_F(LogLine, CreatingAFileThatAppearedMeanwhileKeepsItsContent) {
   const std::string path = PathOf("raced.log");
   WriteBytes(path, "first writer\r\n");
-  platform::LogFile file = platform::CreateNewFile(path.c_str());
-  platform::WriteAll(file, "second\r\n", 8);
+  platform::LogFile file = platform::OpenLogFile(path.c_str());
+  platform::WriteRecord(file, "second\r\n", 8, std::chrono::steady_clock::now());
   platform::CloseLogFile(file);
   EXPECT_EQ(ReadBytes(path), "first writer\r\nsecond\r\n");
 }
@@ -97,9 +97,9 @@ TEST_F(LogLine, AFolderOrAMissingPathFailsAndNothingIsMade) {
 TEST_F(LogLine, AFileHeldByAnotherWriterFailsAtOnceAndStaysUnchanged) {
   const std::string path = PathOf("held.log");
   WriteBytes(path, "held\r\n");
-  platform::LogFile holder = platform::OpenExistingFile(path.c_str());
+  platform::LogFile holder = platform::OpenLogFile(path.c_str());
   EXPECT_EQ(Append(path, "refused"), -1);
-  EXPECT_THROW(platform::CreateNewFile(path.c_str()), std::system_error);
+  EXPECT_THROW(platform::OpenLogFile(path.c_str()), std::system_error);
   platform::CloseLogFile(holder);
   EXPECT_EQ(ReadBytes(path), "held\r\n");
   EXPECT_EQ(Append(path, "after"), 0);

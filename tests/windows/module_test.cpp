@@ -466,6 +466,26 @@ TEST_F(Module, SaveLogWithAnEmptyNameWritesToTheStandardOutput) {
   EXPECT_EQ(output, "to the output\r\nagain\r\n");
 }
 
+// Names of disks and volumes in the device namespace are refused before anything is opened;
+// what such a name also offers a log stays valid: a file's path, the null device.
+TEST_F(Module, SaveLogRefusesDisksAndVolumesButNotFilesOrTheNullDevice) {
+  for (const char* name : {"\\\\.\\PhysicalDrive0", "\\\\.\\C:", "\\\\?\\C:", "//./C:", "\\\\?\\PhysicalDrive0",
+                           "\\\\.\\GLOBALROOT\\Device\\HarddiskVolume1", "\\??\\C:"}) {
+    EXPECT_EQ(CallInteger("SaveLog", {name, "1000"}), -1) << name;
+  }
+  const auto path =
+      std::filesystem::temp_directory_path() / ("tevrak-namespace-" + std::to_string(GetCurrentProcessId()));
+  std::filesystem::remove(path);
+  const std::string longForm = "\\\\?\\" + std::filesystem::absolute(path).string();
+  EXPECT_EQ(CallInteger("SaveLog", {longForm.c_str(), "long form"}), 0) << longForm;
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "long form\r\n");
+  in.close();
+  std::filesystem::remove(path);
+  EXPECT_EQ(CallInteger("SaveLog", {"NUL", "nowhere"}), 0);
+  EXPECT_EQ(CallInteger("SaveLog", {"\\\\.\\NUL", "nowhere"}), 0);
+}
+
 // A window of this test, on its own thread, records what WM_COPYDATA brings.
 struct CopyDataWindow {
   struct Message {
@@ -486,9 +506,10 @@ struct CopyDataWindow {
     return 12345;
   }
 
-  explicit CopyDataWindow(const char* className) {
+  // The window's thread is busy for `busyFirst` after making it, pumping no messages.
+  explicit CopyDataWindow(const char* className, std::chrono::milliseconds busyFirst = 0ms) {
     std::atomic<HWND> made = nullptr;
-    thread = std::thread([&, className] {
+    thread = std::thread([&, className, busyFirst] {
       WNDCLASSA windowClass{};
       windowClass.lpfnWndProc = Procedure;
       windowClass.hInstance = GetModuleHandleA(nullptr);
@@ -498,6 +519,7 @@ struct CopyDataWindow {
                                     windowClass.hInstance, nullptr);
       threadId = GetCurrentThreadId();
       made = window;
+      std::this_thread::sleep_for(busyFirst);
       MSG message;
       while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
       DestroyWindow(window);
@@ -535,6 +557,23 @@ TEST_F(Module, SendDataHandsTheCallersTextToTheWindowOfTheClass) {
   EXPECT_EQ(first.bytes, std::string("xyz\0", 4));
   EXPECT_EQ(CopyDataWindow::received[1].cbData, 1u);
   EXPECT_EQ(CopyDataWindow::received[1].bytes, std::string(1, '\0'));
+}
+
+// The system counts a window that has pumped no messages for 5 s as hung; the send waits for
+// it all the same, up to its bound, and the text arrives once the window is back.
+TEST_F(Module, SendDataWaitsForAReceiverThatWasBusyForSixSeconds) {
+  CopyDataWindow window("TevrakBusyReceiver", 8s);
+  CopyDataWindow::received.clear();
+  std::this_thread::sleep_for(6s);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(CallInteger("SendData", {"TevrakBusyReceiver", "late"}),
+            static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(window.handle)));
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, 1s) << "the send returned before the busy window handled it";
+  EXPECT_LT(waited, 11s);
+  std::lock_guard lock(CopyDataWindow::mutex);
+  ASSERT_EQ(CopyDataWindow::received.size(), 1u) << "the text was dropped";
+  EXPECT_EQ(CopyDataWindow::received[0].bytes, std::string("late\0", 5));
 }
 
 // tevrak-receive.exe holds a window of its class and prints each text it is handed, one a line.

@@ -1,0 +1,172 @@
+// AppendLogLine against what Linux can put behind a name: a FIFO whose reader is slow or stalls,
+// a file-size limit, a disk, the kernel's own trees and the descriptor links into a process's
+// open files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "output/log_line.h"
+#include "output_test_support.h"
+#include "platform/posix/kernel_links.h"
+
+namespace tevrak::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+int Append(const std::string& name, const std::string& line) { return SaveLogLine(name, line); }
+
+// A FIFO in the scratch folder and its reader, which reads only when told to.
+class SlowReader : public ScratchFolder {
+ protected:
+  void SetUp() override {
+    ScratchFolder::SetUp();
+    fifo = PathOf("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+  }
+  void TearDown() override {
+    close(reader);
+    ScratchFolder::TearDown();
+  }
+  std::string ReadAll() const {
+    std::string got;
+    char chunk[65536];
+    for (ssize_t n; (n = read(reader, chunk, sizeof chunk)) > 0;) got.append(chunk, static_cast<std::size_t>(n));
+    return got;
+  }
+  static std::string Record(char fill) { return std::string(30000, fill) + "\r\n"; }
+  std::string fifo;
+  int reader = -1;
+};
+
+// Two 30,000-byte records fill most of the pipe; the third waits until the reader makes room.
+TEST_F(SlowReader, LongRecordsWaitForRoomAndArriveWhole) {
+  EXPECT_EQ(Append(fifo, std::string(30000, 'a')), 0);
+  EXPECT_EQ(Append(fifo, std::string(30000, 'b')), 0);
+  auto third = std::async(std::launch::async, [&] { return Append(fifo, std::string(30000, 'c')); });
+  EXPECT_EQ(third.wait_for(1s), std::future_status::timeout) << "the third record did not wait for room";
+  std::string got = ReadAll();
+  EXPECT_EQ(third.get(), 0);
+  got += ReadAll();
+  EXPECT_EQ(got, Record('a') + Record('b') + Record('c'));
+}
+
+// A reader that never reads again: the record that has no room fails at the bound, and the
+// reader finds no part of it.
+TEST_F(SlowReader, ARecordWithoutRoomFailsAtTheBoundAndNothingOfItIsWritten) {
+  EXPECT_EQ(Append(fifo, std::string(30000, 'a')), 0);
+  EXPECT_EQ(Append(fifo, std::string(30000, 'b')), 0);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(Append(fifo, std::string(30000, 'c')), -1);
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, kLogPipeWaitBound);
+  EXPECT_LT(waited, kLogPipeWaitBound + 5s);
+  EXPECT_EQ(ReadAll(), Record('a') + Record('b'));
+}
+
+// Runs `call` in a child process under a file-size limit of `limit` bytes; the child's status.
+template <class Call>
+int UnderFileSizeLimit(rlim_t limit, Call call) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit fileSize{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &fileSize);
+    _exit(call());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return status;
+}
+
+// A file-size limit raises SIGXFSZ, which ends a server. Here it is a failed call, and a record
+// that got in part-way is cut off again: the next one starts a line of its own.
+TEST_F(ScratchFolder, AFileSizeLimitIsAFailureNeverASignalAndLeavesTheFileAsItWas) {
+  struct Case {
+    const char* what;
+    std::size_t sizeBefore;
+  };
+  for (const Case& c : {Case{"a record that crosses the limit", 900}, Case{"a file already past it", 5000}}) {
+    const std::string path = PathOf("limited.log");
+    const std::string before(c.sizeBefore, 'o');
+    WriteBytes(path, before);
+    const int status = UnderFileSizeLimit(1000, [&] { return Append(path, std::string(500, 'x')) == -1 ? 0 : 1; });
+    ASSERT_TRUE(WIFEXITED(status)) << c.what << ": ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.what << ": the call did not fail";
+    EXPECT_EQ(ReadBytes(path), before) << c.what;
+    EXPECT_EQ(Append(path, "after"), 0);
+    EXPECT_EQ(ReadBytes(path), before + "after\r\n") << c.what;
+    std::filesystem::remove(path);
+  }
+}
+
+// Names that reach a file the process holds open through its descriptor links, or a file of the
+// kernel's process tree, directly or through a link of the caller's own. Nothing is written.
+TEST_F(ScratchFolder, KernelTreesAndDescriptorLinksAreRefused) {
+  const std::string held = PathOf("held-open.log");
+  WriteBytes(held, "kept\r\n");
+  const int descriptor = open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(descriptor, 0);
+  const std::string number = std::to_string(descriptor);
+  std::filesystem::create_symlink("/proc/self/fd/" + number, PathOf("to-fd"));
+  std::filesystem::create_symlink("/proc/self", PathOf("to-self"));
+  std::filesystem::create_directory_symlink("/dev/fd", PathOf("fd-folder"));
+  const std::string names[] = {
+      "/proc/self/fd/" + number, "/dev/fd/" + number,           "/proc/" + std::to_string(getpid()) + "/fd/" + number,
+      PathOf("to-fd"),           PathOf("fd-folder/" + number), "/proc/self/comm",
+      PathOf("to-self/comm"),    "/proc/self/oom_score_adj",    "/proc/thread-self/comm",
+  };
+  for (const std::string& name : names) {
+    EXPECT_EQ(Append(name, "0"), -1) << name;
+    EXPECT_TRUE(platform::ReachesThroughKernelLink(name.c_str()))
+        << "the check for kernels without openat2 lets " << name << " through";
+  }
+  close(descriptor);
+  EXPECT_EQ(ReadBytes(held), "kept\r\n");
+  for (const char* name : {"/sys/kernel/profiling", "/sys/power/state", "/proc/sys/vm/drop_caches"}) {
+    if (std::filesystem::exists(name)) {
+      EXPECT_EQ(Append(name, ""), -1) << name;
+    }
+  }
+
+  // A link of the caller's own that leads to an ordinary file is followed, as ever.
+  std::filesystem::create_symlink(held, PathOf("to-held"));
+  EXPECT_FALSE(platform::ReachesThroughKernelLink(PathOf("to-held").c_str()));
+  EXPECT_EQ(Append(PathOf("to-held"), "via a link"), 0);
+  EXPECT_EQ(ReadBytes(held), "kept\r\nvia a link\r\n");
+}
+
+// A disk's writes land at its start whatever the append mode: a loop device over a file of the
+// test's own stands for one. It needs root and a loop device, else the test is skipped.
+TEST_F(ScratchFolder, ABlockDeviceIsRefusedAndItsBytesStayAsTheyWere) {
+  const std::string backing = PathOf("disk.img");
+  WriteBytes(backing, std::string(1 << 20, '\0'));
+  const std::string attach = "losetup --find --show " + backing + " 2>/dev/null";
+  FILE* output = geteuid() == 0 ? popen(attach.c_str(), "r") : nullptr;
+  char device[64] = {};
+  const bool attached = output != nullptr && std::fgets(device, sizeof device, output) != nullptr;
+  if (output != nullptr) pclose(output);
+  if (!attached) GTEST_SKIP() << "no loop device can be attached here";
+  const std::string name(device, std::strcspn(device, "\n"));
+  const int result = Append(name, "1000");
+  std::system(("losetup --detach " + name).c_str());
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(ReadBytes(backing), std::string(1 << 20, '\0'));
+}
+
+}  // namespace
+}  // namespace tevrak::test

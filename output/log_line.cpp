@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "output/log_access.h"
 #include "platform/log_file.h"
 
 namespace tevrak {
@@ -25,8 +26,28 @@ bool IsLogTarget(TargetKind kind) {
   }
 }
 
-platform::LogFile OpenForAppend(const std::string& fileName) {
-  platform::LogFile file = fileName.empty() ? platform::OpenStandardOutput() : platform::OpenLogFile(fileName.c_str());
+// Under Restrict the name is resolved first and its real path opened, with no link allowed on
+// the way: a link made after the check cannot lead the open elsewhere.
+platform::LogFile OpenAllowed(const std::string& fileName, const LogAccess& access) {
+  switch (access.mode) {
+    case LogAccess::Mode::Full:
+      return fileName.empty() ? platform::OpenStandardOutput() : platform::OpenLogFile(fileName.c_str());
+    case LogAccess::Mode::Restrict:
+      if (!fileName.empty()) {
+        const std::string real = platform::RealLogPath(fileName.c_str());
+        for (const std::string& folder : access.folders) {
+          if (IsInsideFolder(real, folder)) return platform::OpenLogFile(real.c_str(), true);
+        }
+      }
+      [[fallthrough]];
+    case LogAccess::Mode::None:
+      break;
+  }
+  throw std::invalid_argument("outside the folders SaveLogAccess allows");
+}
+
+platform::LogFile OpenForAppend(const std::string& fileName, const LogAccess& access) {
+  platform::LogFile file = OpenAllowed(fileName, access);
   try {
     if (!IsLogTarget(file.kind)) throw std::invalid_argument("not a log target");
     if (!file.borrowed && file.sizeAtLock >= kLogFileSizeLimit) throw std::length_error("log file at its size limit");
@@ -40,13 +61,17 @@ platform::LogFile OpenForAppend(const std::string& fileName) {
 }  // namespace
 
 void AppendLogLine(const std::string& fileName, const std::string& line) {
+  AppendLogLine(fileName, line, LoadedLogAccess());
+}
+
+void AppendLogLine(const std::string& fileName, const std::string& line, const LogAccess& access) {
   if (fileName.size() >= kLogNameField) throw std::length_error("log file name longer than its field");
   // The line and its break go out in one piece, so that a reader never sees half a record.
   std::string record;
   record.reserve(line.size() + 2);
   record.append(line).append("\r\n");
 
-  platform::LogFile file = OpenForAppend(fileName);
+  platform::LogFile file = OpenForAppend(fileName, access);
   try {
     platform::WriteRecord(file, record.data(), record.size(), std::chrono::steady_clock::now() + kLogPipeWaitBound);
   } catch (...) {

@@ -9,6 +9,8 @@
 
 namespace tevrak {
 
+struct LogAccess;
+
 // A name is held in a field of this many bytes with its terminating NUL; longer names fail.
 inline constexpr std::size_t kLogNameField = 260;
 // An existing file takes records only while it is smaller than this.
@@ -22,8 +24,12 @@ inline constexpr std::chrono::milliseconds kLogPipeWaitBound{10000};
 // target that is never a log (a disk, a network connection, a file of the kernel's trees), a
 // failed write or close. A failed record leaves a regular file as it was, and a pipe gets it
 // whole or not at all unless its reader stops part-way through a record longer than the pipe
-// can hold. The file is closed before it returns or throws.
+// can hold. The file is closed before it returns or throws. SaveLogAccess, as the module read it
+// when it was loaded, decides which names it may write.
 void AppendLogLine(const std::string& fileName, const std::string& line);
+
+// The same under the setting `access`.
+void AppendLogLine(const std::string& fileName, const std::string& line, const LogAccess& access);
 
 // AppendLogLine with every failure of any kind folded into the result: 0 when the record was
 // written and the file closed, -1 otherwise. Nothing is thrown.

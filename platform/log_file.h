@@ -67,6 +67,11 @@ void CloseLogFile(LogFile& file);
 // when it exists, else its folder's and the last component. Throws when neither exists.
 std::string RealLogPath(const char* name);
 
+// A path in the form in which two paths of the same file compare equal byte for byte (Windows:
+// lower case, backslashes), and the separator of that form.
+std::string ComparablePath(std::string path);
+char PathSeparator() noexcept;
+
 // The folder that holds this library's own file (the loaded module, or the program it is linked
 // into), as a real path; empty when it cannot be told. Never throws.
 std::string OwnModuleFolder() noexcept;

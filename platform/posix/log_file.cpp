@@ -272,6 +272,10 @@ std::string RealLogPath(const char* name) {
   return (path == "/" ? path : path + "/") + last;
 }
 
+std::string ComparablePath(std::string path) { return path; }
+
+char PathSeparator() noexcept { return '/'; }
+
 std::string OwnModuleFolder() noexcept {
   try {
     Dl_info info{};

@@ -158,8 +158,13 @@ void CloseLogFile(LogFile& file) {
   if (!CloseHandle(handle)) ThrowLastError("CloseHandle");
 }
 
+// An existing file or folder resolves through its own handle, a new file through its folder's.
 std::string RealLogPath(const char* name) {
-  if (IsExistingFile(name)) return FinalPathOf(name);
+  try {
+    return FinalPathOf(name);
+  } catch (const std::system_error&) {
+    // Not there yet: its folder tells.
+  }
   char full[MAX_PATH * 2];
   char* last = nullptr;
   const DWORD length = GetFullPathNameA(name, sizeof full, full, &last);
@@ -169,6 +174,13 @@ std::string RealLogPath(const char* name) {
   const std::string real = FinalPathOf(folder.c_str());
   return real.back() == '\\' ? real + file : real + "\\" + file;
 }
+
+std::string ComparablePath(std::string path) {
+  for (char& c : path) c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return path;
+}
+
+char PathSeparator() noexcept { return '\\'; }
 
 std::string OwnModuleFolder() noexcept {
   try {

@@ -144,6 +144,31 @@ TEST_F(OutputModule, StandardOutputMayBeAUnixSocketButNeverANetworkConnection) {
   for (int descriptor : {connection, client, listener}) close(descriptor);
 }
 
+// tevrak.conf beside the module is read once, when the module is loaded: a copy of the module
+// beside "SaveLogAccess = Restrict allowed" writes only there, also after the file changed, and
+// the module loaded without one writes anywhere.
+TEST_F(OutputModule, SaveLogAccessBesideTheModuleIsReadWhenItIsLoaded) {
+  const std::filesystem::path modules = folder / "modules";
+  std::filesystem::create_directories(modules / "allowed");
+  std::filesystem::copy_file(TEVRAK_MODULE, modules / "tevrak.so");
+  std::ofstream(modules / "tevrak.conf") << "SaveLogAccess = Restrict allowed\n";
+  void* restricted = dlopen((modules / "tevrak.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(restricted, nullptr) << dlerror();
+  const auto restrictedSaveLog = reinterpret_cast<TextCall>(dlsym(restricted, "SaveLog"));
+  ASSERT_NE(restrictedSaveLog, nullptr);
+  std::ofstream(modules / "tevrak.conf") << "SaveLogAccess = Full\n";
+
+  const std::string inside = (modules / "allowed" / "in.log").string();
+  const std::string outside = (folder / "out.log").string();
+  EXPECT_EQ(restrictedSaveLog(inside.c_str(), "in"), 0);
+  EXPECT_EQ(restrictedSaveLog(outside.c_str(), "out"), -1);
+  EXPECT_EQ(restrictedSaveLog("", "to the standard output"), -1);
+  EXPECT_EQ(ReadBytes(inside), "in\r\n");
+  EXPECT_FALSE(std::filesystem::exists(outside));
+  EXPECT_EQ(saveLog(outside.c_str(), "out"), 0) << "the module without a tevrak.conf";
+  dlclose(restricted);
+}
+
 TEST_F(OutputModule, SendDataReturnsTheReceiversHandleAndSendsTheText) {
   const std::string className = "tevrak-host-" + std::to_string(getpid());
   std::mutex mutex;

@@ -26,10 +26,23 @@ inline std::int64_t YearLength(std::int64_t year) { return year % 4 == 0 ? 366 :
 
 inline std::int64_t MonthLength(const Date& d) {
   switch (d.Month) {
-    case 1: case 3: case 5: case 7: case 8: case 10: case 12: return 31;
-    case 4: case 6: case 9: case 11: return 30;
-    case 2: return YearLength(d.Year) == 365 ? 28 : 29;
-    default: return 0;
+    case 1:
+    case 3:
+    case 5:
+    case 7:
+    case 8:
+    case 10:
+    case 12:
+      return 31;
+    case 4:
+    case 6:
+    case 9:
+    case 11:
+      return 30;
+    case 2:
+      return YearLength(d.Year) == 365 ? 28 : 29;
+    default:
+      return 0;
   }
 }
 
@@ -116,10 +129,18 @@ enum class Shift { MonthsForward, MonthsBack, DaysForward, DaysBack };
 inline std::int32_t Apply(Shift shift, std::int32_t date, std::int32_t count) {
   Date d = Widen(Cal::UnpackDate(date));
   switch (shift) {
-    case Shift::MonthsForward: ShiftMonthsForward(d, count); break;
-    case Shift::MonthsBack: ShiftMonthsBack(d, count); break;
-    case Shift::DaysForward: ShiftDaysForward(d, count); break;
-    case Shift::DaysBack: ShiftDaysBack(d, count); break;
+    case Shift::MonthsForward:
+      ShiftMonthsForward(d, count);
+      break;
+    case Shift::MonthsBack:
+      ShiftMonthsBack(d, count);
+      break;
+    case Shift::DaysForward:
+      ShiftDaysForward(d, count);
+      break;
+    case Shift::DaysBack:
+      ShiftDaysBack(d, count);
+      break;
   }
   return Cal::PackDate(Narrow(d));
 }

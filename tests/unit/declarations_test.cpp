@@ -88,7 +88,8 @@ TEST(Declarations, MatchTheExportTable) {
     const std::string result = entry.result;
     const std::string expected = result == "integer" ? "INTEGER BY VALUE" : result == "buffer" ? buffer : "";
     if (result == "allocated") {
-      EXPECT_TRUE(std::regex_match(d.returns, std::regex(R"(CSTRING\(\d+\) FREE_IT)"))) << entry.name << ": " << d.returns;
+      EXPECT_TRUE(std::regex_match(d.returns, std::regex(R"(CSTRING\(\d+\) FREE_IT)")))
+          << entry.name << ": " << d.returns;
     } else {
       EXPECT_EQ(d.returns, expected) << entry.name;
     }

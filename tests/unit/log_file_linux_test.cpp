@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "output/log_access.h"
 #include "output/log_line.h"
 #include "output_test_support.h"
 #include "platform/posix/kernel_links.h"
@@ -166,6 +167,31 @@ TEST_F(ScratchFolder, ABlockDeviceIsRefusedAndItsBytesStayAsTheyWere) {
   std::system(("losetup --detach " + name).c_str());
   EXPECT_EQ(result, -1);
   EXPECT_EQ(ReadBytes(backing), std::string(1 << 20, '\0'));
+}
+
+// Restrict judges a name by where it leads: a link inside an allowed folder that leads out is
+// refused (also one whose target does not exist yet), a link from elsewhere to a file inside is
+// taken.
+TEST_F(ScratchFolder, RestrictFollowsLinksToWhereTheyLead) {
+  namespace fs = std::filesystem;
+  fs::create_directories(PathOf("logs"));
+  fs::create_directories(PathOf("outside"));
+  WriteBytes(PathOf("outside/secret"), "secret\r\n");
+  fs::create_symlink("../outside/secret", PathOf("logs/escape"));
+  fs::create_symlink("../outside/new.log", PathOf("logs/escape-new"));
+  fs::create_directory_symlink("../outside", PathOf("logs/folder"));
+  WriteBytes(PathOf("logs/kept.log"), "");
+  fs::create_symlink("../logs/kept.log", PathOf("outside/into"));
+  const LogAccess access = ParseLogAccess("SaveLogAccess = Restrict logs", folder_.string());
+
+  for (const char* name : {"logs/escape", "logs/escape-new", "logs/folder/x.log", "logs/folder/secret"}) {
+    EXPECT_EQ(AppendUnder(access, PathOf(name), "x"), -1) << name;
+  }
+  EXPECT_EQ(ReadBytes(PathOf("outside/secret")), "secret\r\n");
+  EXPECT_FALSE(fs::exists(PathOf("outside/new.log")));
+  EXPECT_FALSE(fs::exists(PathOf("outside/x.log")));
+  EXPECT_EQ(AppendUnder(access, PathOf("outside/into"), "in"), 0);
+  EXPECT_EQ(ReadBytes(PathOf("logs/kept.log")), "in\r\n");
 }
 
 }  // namespace

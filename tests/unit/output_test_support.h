@@ -1,5 +1,6 @@
 // A fresh folder under the system's temporary folder for tests that write real files, removed
-// with everything in it afterwards, and whole-file reads and writes in bytes.
+// with everything in it afterwards, whole-file reads and writes in bytes, and AppendLogLine as
+// SaveLog folds it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <iterator>
 #include <string>
 
+#include "output/log_access.h"
+#include "output/log_line.h"
 #include "scratch_folder.h"
 
 namespace tevrak::test {
@@ -20,6 +23,16 @@ class ScratchFolder : public ::testing::Test {
   std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
   std::filesystem::path folder_;
 };
+
+// What SaveLog makes of AppendLogLine under the setting `access`: 0, or -1 for any failure.
+inline int AppendUnder(const LogAccess& access, const std::string& name, const std::string& line) {
+  try {
+    AppendLogLine(name, line, access);
+    return 0;
+  } catch (...) {
+    return -1;
+  }
+}
 
 inline std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -486,6 +486,34 @@ TEST_F(Module, SaveLogRefusesDisksAndVolumesButNotFilesOrTheNullDevice) {
   EXPECT_EQ(CallInteger("SaveLog", {"\\\\.\\NUL", "nowhere"}), 0);
 }
 
+// tevrak.conf beside the DLL is read when it is loaded: a copy of the DLL beside
+// "SaveLogAccess = Restrict allowed" writes only into that folder.
+TEST(SaveLogAccess, TheSettingBesideTheModuleIsReadWhenItIsLoaded) {
+  const auto folder = ProgramFolder() / ("restricted-" + std::to_string(GetCurrentProcessId()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder / "allowed");
+  std::filesystem::copy_file(ProgramFolder() / "Tevrak.dll", folder / "Tevrak.dll");
+  std::ofstream(folder / "tevrak.conf") << "SaveLogAccess = Restrict allowed\r\n";
+  UseClientLibrary("complete");
+  HMODULE module = LoadLibraryA((folder / "Tevrak.dll").string().c_str());
+  ASSERT_NE(module, nullptr) << GetLastError();
+  const auto saveLog = reinterpret_cast<std::int32_t (*)(const char*, const char*)>(
+      reinterpret_cast<void (*)()>(GetProcAddress(module, "SaveLog")));
+  ASSERT_NE(saveLog, nullptr);
+  const std::string inside = (folder / "allowed" / "in.log").string();
+  const std::string outside = (folder / "out.log").string();
+  EXPECT_EQ(saveLog(inside.c_str(), "in"), 0);
+  EXPECT_EQ(saveLog(outside.c_str(), "out"), -1);
+  EXPECT_EQ(saveLog((folder / "allowed" / ".." / "up.log").string().c_str(), "up"), -1);
+  FreeLibrary(module);
+  SetDllDirectoryA(nullptr);
+  std::ifstream in(inside, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "in\r\n");
+  in.close();
+  EXPECT_FALSE(std::filesystem::exists(outside));
+  std::filesystem::remove_all(folder);
+}
+
 // A window of this test, on its own thread, records what WM_COPYDATA brings.
 struct CopyDataWindow {
   struct Message {

@@ -1,0 +1,37 @@
+// SaveLogAccess through SQL in embedded Firebird, for the legacy and the UDR module: a root of
+// their own whose modules are copies beside a tevrak.conf with "SaveLogAccess = Restrict
+// allowed" (see CMakeLists.txt). Each module read it when the engine loaded it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "embedded_database.h"
+
+namespace tevrak::test {
+namespace {
+
+class RestrictedSaveLog : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RestrictedSaveLog, WritesOnlyInsideTheAllowedFolder) {
+  EmbeddedDatabase database = CreateEmbeddedDatabase(GetParam());
+  const std::string tag = std::string(GetParam()) + "-" + std::to_string(getpid());
+  const std::string inside = std::string(TEVRAK_ALLOWED_DIR) + "/" + tag + ".log";
+  const std::string outside = (database.folder / (tag + ".log")).string();
+  const auto saveLog = [&](const std::string& name) {
+    return database.session.Value("SaveLog(" + Quoted(name) + ", 'line')").value_or("<null>");
+  };
+  EXPECT_EQ(saveLog(inside), "0");
+  EXPECT_EQ(saveLog(outside), "-1");
+  EXPECT_EQ(saveLog(std::string(TEVRAK_ALLOWED_DIR) + "/../" + tag + ".log"), "-1");
+  EXPECT_EQ(ReadFile(inside), "line\r\n");
+  EXPECT_FALSE(std::filesystem::exists(outside));
+  std::filesystem::remove(inside);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModules, RestrictedSaveLog, ::testing::Values("tevrak.sql", "tevrak_udr.sql"),
+                         [](const auto& info) { return std::string(info.param[7] == 'u' ? "Udr" : "Legacy"); });
+
+}  // namespace
+}  // namespace tevrak::test

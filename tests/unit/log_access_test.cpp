@@ -1,0 +1,101 @@
+// SaveLogAccess: how tevrak.conf is read, and which names each setting lets AppendLogLine write.
+#include "output/log_access.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "output/log_line.h"
+#include "output_test_support.h"
+
+namespace tevrak::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Mode = LogAccess::Mode;
+
+class SaveLogAccess : public ScratchFolder {
+ protected:
+  void SetUp() override {
+    ScratchFolder::SetUp();
+    fs::create_directories(PathOf("logs/daily"));
+    fs::create_directories(PathOf("other"));
+    fs::create_directories(PathOf("logs-too"));
+  }
+  std::string Real(const std::string& name) const { return fs::canonical(PathOf(name)).string(); }
+};
+
+TEST_F(SaveLogAccess, TheSettingIsReadInFirebirdsSyntax) {
+  struct Case {
+    const char* conf;
+    Mode mode;
+    std::size_t folders;
+  };
+  const Case cases[] = {
+      {"", Mode::Full, 0},
+      {"# SaveLogAccess = None\n", Mode::Full, 0},
+      {"SaveLogAccess = Full\n", Mode::Full, 0},
+      {"savelogaccess=none", Mode::None, 0},
+      {"SaveLogAccess = None # nothing at all\r\n", Mode::None, 0},
+      {"Other = 1\nSaveLogAccess = Restrict logs\n", Mode::Restrict, 1},
+      {"SaveLogAccess = restrict logs ; other;;missing\n", Mode::Restrict, 2},
+      {"SaveLogAccess = Restrict\n", Mode::Restrict, 0},
+      {"SaveLogAccess = Full\nSaveLogAccess = None\n", Mode::None, 0},
+      {"SaveLogAccess = Fully\n", Mode::None, 0},
+      {"SaveLogAccess = Full logs\n", Mode::None, 0},
+  };
+  for (const Case& c : cases) {
+    const LogAccess access = ParseLogAccess(c.conf, folder_.string());
+    EXPECT_EQ(access.mode, c.mode) << c.conf;
+    EXPECT_EQ(access.folders.size(), c.folders) << c.conf;
+  }
+  const LogAccess absolute = ParseLogAccess("SaveLogAccess = Restrict " + PathOf("other"), PathOf("logs"));
+  ASSERT_EQ(absolute.folders.size(), 1u);
+  EXPECT_EQ(absolute.folders[0], Real("other"));
+}
+
+TEST_F(SaveLogAccess, AMissingFileIsFullAndTheFileBesideIsRead) {
+  EXPECT_EQ(ReadLogAccess(PathOf("other")).mode, Mode::Full);
+  WriteBytes(PathOf("other/tevrak.conf"), "SaveLogAccess = Restrict ../logs\n");
+  const LogAccess access = ReadLogAccess(PathOf("other"));
+  EXPECT_EQ(access.mode, Mode::Restrict);
+  ASSERT_EQ(access.folders.size(), 1u);
+  EXPECT_EQ(access.folders[0], Real("logs"));
+}
+
+TEST_F(SaveLogAccess, RestrictTakesOnlyNamesInsideItsFolders) {
+  const LogAccess access = ParseLogAccess("SaveLogAccess = Restrict logs", folder_.string());
+  const std::string sep(1, fs::path::preferred_separator);
+  struct Case {
+    std::string name;
+    int result;
+  };
+  const Case cases[] = {
+      {PathOf("logs/a.log"), 0},
+      {PathOf("logs/daily/b.log"), 0},
+      {PathOf("logs/daily/../c.log"), 0},
+      {PathOf("logs/../other/d.log"), -1},
+      {PathOf("other/e.log"), -1},
+      {PathOf("logs-too/f.log"), -1},  // a folder whose name starts with the allowed one's
+      {PathOf("logs/missing/g.log"), -1},
+      {PathOf("logs"), -1},
+      {PathOf("logs/daily"), -1},
+      {"", -1},  // the standard output is no file in a folder
+  };
+  for (const Case& c : cases) EXPECT_EQ(AppendUnder(access, c.name, "x"), c.result) << c.name;
+  EXPECT_EQ(ReadBytes(PathOf("logs/a.log")), "x\r\n");
+  EXPECT_EQ(ReadBytes(PathOf("logs/c.log")), "x\r\n");
+  EXPECT_FALSE(fs::exists(PathOf("other/d.log")));
+  EXPECT_FALSE(fs::exists(PathOf("other/e.log")));
+  EXPECT_FALSE(fs::exists(PathOf("logs-too/f.log")));
+
+  const LogAccess none = ParseLogAccess("SaveLogAccess = None", folder_.string());
+  EXPECT_EQ(AppendUnder(none, PathOf("logs/a.log"), "refused"), -1);
+  EXPECT_EQ(AppendUnder(none, PathOf("other/h.log"), "refused"), -1);
+  EXPECT_EQ(ReadBytes(PathOf("logs/a.log")), "x\r\n");
+  EXPECT_FALSE(fs::exists(PathOf("other/h.log")));
+}
+
+}  // namespace
+}  // namespace tevrak::test

@@ -3,6 +3,7 @@
 // open files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -95,19 +96,29 @@ int UnderFileSizeLimit(rlim_t limit, Call call) {
 }
 
 // A file-size limit raises SIGXFSZ, which ends a server. Here it is a failed call, and a record
-// that got in part-way is cut off again: the next one starts a line of its own.
+// that got in part-way is cut off again: the next one starts a line of its own. With the signal
+// ignored, the write just stops part-way with an error, as on a disk that is full.
 TEST_F(ScratchFolder, AFileSizeLimitIsAFailureNeverASignalAndLeavesTheFileAsItWas) {
   struct Case {
     const char* what;
     std::size_t sizeBefore;
+    bool signalIgnored;
   };
-  for (const Case& c : {Case{"a record that crosses the limit", 900}, Case{"a file already past it", 5000}}) {
+  const Case cases[] = {
+      {"a record that crosses the limit", 900, false},
+      {"a file already past it", 5000, false},
+      {"a record cut short by a failed write", 900, true},
+  };
+  for (const Case& c : cases) {
     const std::string path = PathOf("limited.log");
     const std::string before(c.sizeBefore, 'o');
     WriteBytes(path, before);
-    const int status = UnderFileSizeLimit(1000, [&] { return Append(path, std::string(500, 'x')) == -1 ? 0 : 1; });
-    ASSERT_TRUE(WIFEXITED(status)) << c.what << ": ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << c.what << ": the call did not fail";
+    const int status = UnderFileSizeLimit(1000, [&] {
+      if (c.signalIgnored) signal(SIGXFSZ, SIG_IGN);
+      return Append(path, std::string(500, 'x')) == -1 ? 0 : 1;
+    });
+    EXPECT_TRUE(WIFEXITED(status)) << c.what << ": ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << c.what << ": the call did not fail";
     EXPECT_EQ(ReadBytes(path), before) << c.what;
     EXPECT_EQ(Append(path, "after"), 0);
     EXPECT_EQ(ReadBytes(path), before + "after\r\n") << c.what;

@@ -11,9 +11,15 @@ set(CPACK_PACKAGE_CONTACT "Tevrak maintainers <maintainers@tevrak.invalid>" CACH
 set(TEVRAK_ARCHIVE_NAME tevrak-${PROJECT_VERSION}-linux-x86_64)
 
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES README.md DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+
+# The archive's layout, all of it here.
 configure_file(${TEVRAK_PACKAGING_DIR}/linux-install.txt ${CMAKE_BINARY_DIR}/INSTALL.txt @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/INSTALL.txt DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+install(FILES README.md ${CMAKE_BINARY_DIR}/INSTALL.txt DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+install(TARGETS tevrak LIBRARY DESTINATION UDF COMPONENT archive EXCLUDE_FROM_ALL)
+install(TARGETS tevrak_udr LIBRARY DESTINATION plugins/udr COMPONENT archive EXCLUDE_FROM_ALL)
+install(TARGETS tevrak-receive RUNTIME DESTINATION bin COMPONENT archive EXCLUDE_FROM_ALL)
+install(FILES ${TEVRAK_RECEIVE_MANUAL} DESTINATION man/man1 COMPONENT archive EXCLUDE_FROM_ALL)
+install(FILES sql/tevrak.sql sql/tevrak_udr.sql DESTINATION sql COMPONENT archive EXCLUDE_FROM_ALL)
 
 # A Debian package is made for the packaged server of a Debian system only, and depends on that
 # server's series as far as the firebird-dev it was built with.

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "database_suite.h"
 #include "embedded_database.h"
 #include "output_cases.h"
 
@@ -95,18 +96,13 @@ struct ReceiverProcess {
   }
 };
 
-class OutputSql : public ::testing::Test {
+class OutputSql : public DatabaseSuite<kLegacyDatabase> {
  protected:
   void SetUp() override {
-    if (!database) database = new EmbeddedDatabase(CreateEmbeddedDatabase("tevrak.sql"));
+    DatabaseSuite::SetUp();
     folder = MakeTemporaryFolder("sql-log");
   }
   void TearDown() override { std::filesystem::remove_all(folder); }
-  static void TearDownTestSuite() {
-    delete database;
-    database = nullptr;
-  }
-  static SqlSession& Sql() { return database->session; }
 
   // A receiver of a fresh class, started and holding its class before this returns.
   static ReceiverProcess StartReceiver(const std::string& className, bool once = false) {
@@ -124,7 +120,6 @@ class OutputSql : public ::testing::Test {
     return "tevrak-sql-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
   }
 
-  static inline EmbeddedDatabase* database = nullptr;
   std::filesystem::path folder;
 };
 

@@ -7,6 +7,7 @@
 #   udr_functions.inc     the UDR registrations, each a generic routine of boundary/udr/routine.h
 #   export_table.inc      the table as C++ initialisers, for the tests and benchmarks
 #   integer_functions.inc the functions of integer arguments and an integer result, for the tests
+#   released_ordinals.inc the released names at their ordinals, for the tests of the Windows module
 #   sql/tevrak.sql, sql/tevrak_udr.sql   the declarations of both modules, as committed in sql/
 
 # The legacy declaration of a SQL type: a VARCHAR goes as a CSTRING of the same size.
@@ -40,10 +41,12 @@ function(tevrak_check_released TABLE RELEASED names)
   file(STRINGS "${RELEASED}" released REGEX "^[0-9]")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${RELEASED}")
   set(faults "")
+  set(inc "")
   foreach(line IN LISTS released)
     string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
     list(GET fields 0 ordinal)
     list(GET fields 1 name)
+    string(APPEND inc "{${ordinal}, \"${name}\"},\n")
     list(FIND names "${name}" index)
     math(EXPR index "${index} + 1")
     if(index EQUAL 0)
@@ -56,6 +59,7 @@ function(tevrak_check_released TABLE RELEASED names)
     message(FATAL_ERROR "${TABLE}:${faults}\nA released function keeps its name and ordinal (${RELEASED}); "
       "a new one takes the next ordinal.")
   endif()
+  set(released_inc "${inc}" PARENT_SCOPE)
 endfunction()
 
 function(tevrak_generate_exports TABLE RELEASED OUT_DIR)
@@ -240,6 +244,7 @@ function(tevrak_generate_exports TABLE RELEASED OUT_DIR)
   file(CONFIGURE OUTPUT "${OUT_DIR}/legacy_exports.inc" CONTENT "${generated}#include \"tevrak_exports.h\"\n\n${definitions}" @ONLY)
   file(CONFIGURE OUTPUT "${OUT_DIR}/udr_functions.inc" CONTENT "${generated}${registrations}" @ONLY)
   file(CONFIGURE OUTPUT "${OUT_DIR}/export_table.inc" CONTENT "${inc}" @ONLY)
+  file(CONFIGURE OUTPUT "${OUT_DIR}/released_ordinals.inc" CONTENT "${released_inc}" @ONLY)
   file(CONFIGURE OUTPUT "${OUT_DIR}/integer_functions.inc" CONTENT "${generated}${integer_bodies}" @ONLY)
   file(CONFIGURE OUTPUT "${OUT_DIR}/sql/tevrak.sql" CONTENT "${legacy_sql}" @ONLY)
   file(CONFIGURE OUTPUT "${OUT_DIR}/sql/tevrak_udr.sql" CONTENT "${udr_sql}" @ONLY)

@@ -23,6 +23,16 @@ inline const std::vector<ExportEntry> kExportTable = {
 #include "export_table.inc"
 };
 
+// The released functions at the ordinals they keep (boundary/released.ordinals).
+struct ReleasedOrdinal {
+  int ordinal;
+  const char* name;
+};
+
+inline const std::vector<ReleasedOrdinal> kReleasedOrdinals = {
+#include "released_ordinals.inc"
+};
+
 // Every function of the table with arguments declared again to the legacy module as <name>_N,
 // with the NULL keyword on each argument but a buffer, so that SQL NULL arrives as a null address.
 inline std::string NullKeywordDeclarations() {

@@ -338,7 +338,19 @@ TEST_F(Module, EveryExportIsFoundByNameAndByItsOrdinal) {
   }
   EXPECT_EQ(Find("WeekOfYear"), nullptr) << "only WeekOfyear, with a lower-case y, is exported";
   EXPECT_EQ(Find("ib_util_malloc"), nullptr) << "the allocator is the server's";
-  EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(14)), nullptr);
+  EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(static_cast<WORD>(kTable.size() + 1))), nullptr);
+}
+
+// A caller that imports a released function by its ordinal gets that function, whatever the
+// table says today.
+TEST_F(Module, EveryReleasedFunctionKeepsItsOrdinal) {
+  ASSERT_FALSE(tevrak::test::kReleasedOrdinals.empty());
+  for (const auto& released : tevrak::test::kReleasedOrdinals) {
+    void* byName = Find(released.name);
+    EXPECT_NE(byName, nullptr) << released.name;
+    EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(released.ordinal))), byName)
+        << released.name << " @" << released.ordinal;
+  }
 }
 
 TEST_F(Module, CallsTakeIntegersByAddressAndLeaveThemUnchanged) {

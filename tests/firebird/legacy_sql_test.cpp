@@ -68,6 +68,11 @@ TEST_F(LegacySql, NullReadsAsZeroOrEmpty) {
     EXPECT_EQ(value(name + "(" + null + ", 5)"), std::to_string(f.expected(0, 5))) << name;
     EXPECT_EQ(value(name + "(20240115, " + null + ")"), std::to_string(f.expected(20240115, 0))) << name;
   }
+  EXPECT_EQ(value("IncDay_N(20240115, null)"), "20240115");
+  EXPECT_EQ(value("IncMonth_N(null, null)"), "0");
+  EXPECT_EQ(value("DecDay_N(null, null)"), "-8870");  // 0 days back from (0, 0, 0): 30 November of year -1
+  EXPECT_EQ(value("WeekOfyear_N(null)"), "37");
+  EXPECT_EQ(value("DayOfTwo_N(null, 20240115)"), "739281");
   EXPECT_EQ(value("IncDay(20240115, cast(null as integer))"), "20240115");
   EXPECT_EQ(value("DayOfTwo(cast(null as integer), 20240101)"), "739267");
   EXPECT_EQ(value("IntToDateStr_N(null)"), "0--");

@@ -64,16 +64,6 @@ TEST_F(Module, CalendarCallsReadTheirArgumentsAndLeaveThem) {
   EXPECT_EQ(later, 20240301);
 }
 
-// An argument declared with the NULL keyword arrives as a null address for SQL NULL.
-TEST_F(Module, NullAddressesReadAsZero) {
-  std::int32_t date = 20240115;
-  EXPECT_EQ(Find<Binary>("IncDay")(&date, nullptr), 20240115);
-  EXPECT_EQ(Find<Binary>("IncMonth")(nullptr, nullptr), 0);
-  EXPECT_EQ(Find<Binary>("DecDay")(nullptr, nullptr), -8870);  // 0 days back from (0, 0, 0): 30 November of year -1
-  EXPECT_EQ(Find<Unary>("WeekOfyear")(nullptr), 37);
-  EXPECT_EQ(Find<Binary>("DayOfTwo")(nullptr, &date), 739281);
-}
-
 // Each call hands over a block of its own, which the caller frees (here as the server would).
 TEST_F(Module, IntToDateStrGivesOneNewBlockPerCall) {
   const auto dashed = Find<Dashed>("IntToDateStr");

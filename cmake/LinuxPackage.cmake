@@ -20,6 +20,7 @@ install(TARGETS tevrak_udr LIBRARY DESTINATION plugins/udr COMPONENT archive EXC
 install(TARGETS tevrak-receive RUNTIME DESTINATION bin COMPONENT archive EXCLUDE_FROM_ALL)
 install(FILES ${TEVRAK_RECEIVE_MANUAL} DESTINATION man/man1 COMPONENT archive EXCLUDE_FROM_ALL)
 install(FILES sql/tevrak.sql sql/tevrak_udr.sql DESTINATION sql COMPONENT archive EXCLUDE_FROM_ALL)
+install(FILES ${TEVRAK_PACKAGING_DIR}/tevrak.conf DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 
 # A Debian package is made for the packaged server of a Debian system only, and depends on that
 # server's series as far as the firebird-dev it was built with.
@@ -46,6 +47,14 @@ if(DEB IN_LIST generators)
   foreach(file README.Debian changelog postinst)
     configure_file(${TEVRAK_PACKAGING_DIR}/debian/${file} ${debian_out}/${file} @ONLY)
   endforeach()
+  # The modules' one settings file is the conffile /etc/tevrak/tevrak.conf, which a link beside
+  # each module names: an administrator's changes survive upgrades, and purge removes it.
+  file(WRITE ${debian_out}/conffiles "/etc/tevrak/tevrak.conf\n")
+  file(CREATE_LINK /etc/tevrak/tevrak.conf ${debian_out}/tevrak.conf SYMBOLIC)
+  install(FILES ${TEVRAK_PACKAGING_DIR}/tevrak.conf DESTINATION /etc/tevrak COMPONENT debian EXCLUDE_FROM_ALL)
+  foreach(folder ${TEVRAK_UDF_DIR} ${TEVRAK_UDR_DIR})
+    install(FILES ${debian_out}/tevrak.conf DESTINATION ${folder} COMPONENT debian EXCLUDE_FROM_ALL)
+  endforeach()
   add_custom_command(OUTPUT ${debian_out}/changelog.Debian.gz
     COMMAND gzip -9n -c ${debian_out}/changelog > ${debian_out}/changelog.Debian.gz
     DEPENDS ${debian_out}/changelog VERBATIM)
@@ -64,7 +73,7 @@ if(DEB IN_LIST generators)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "firebird${TEVRAK_FIREBIRD_SERIES}-server-core (>= ${TEVRAK_FIREBIRD_BUILT_FOR}~)")
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS "firebird${TEVRAK_FIREBIRD_SERIES}-server")
-  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${debian_out}/postinst)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${debian_out}/postinst ${debian_out}/conffiles)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 endif()
 

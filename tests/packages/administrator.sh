@@ -51,7 +51,10 @@ step "the UDR module answers"
 declare_and_call udr.fdb tevrak_udr.sql \
   "set list on; select IncDay(20240131, 30) as d, coalesce(char_length(LeftStr(null, 3)), -1) as n from rdb\$database;" \
   "D 20240301 N -1"
-step "restart the server, as README.Debian says for the legacy module"
+step "restrict SaveLog to /var/log/tevrak in /etc/tevrak/tevrak.conf, as README.Debian says"
+install -d -o firebird -g firebird /var/log/tevrak
+echo 'SaveLogAccess = Restrict /var/log/tevrak' >> /etc/tevrak/tevrak.conf
+step "restart the server, as README.Debian says for the legacy module and tevrak.conf"
 "/etc/init.d/firebird$series" restart
 wait_for_server
 step "the legacy module answers"
@@ -59,11 +62,21 @@ declare_and_call legacy.fdb tevrak.sql \
   "set list on; select IntToDateStr(20240131) as t, coalesce(char_length(LeftStr(null, 3)), -1) as n from rdb\$database;" \
   "T 2024-01-31 N 0"
 
+step "both modules read /etc/tevrak/tevrak.conf"
+for database in udr.fdb legacy.fdb; do
+  answer=$(echo "set list on; select SaveLog('/var/log/tevrak/$database.log', 'line') as inside,
+    SaveLog('/var/lib/firebird/$series/data/$database.log', 'line') as outside from rdb\$database;" |
+    sql "$data/$database" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
+  [ "$answer" = "INSIDE 0 OUTSIDE -1" ] || fail "SaveLog in $database answered '$answer'"
+  [ "$(cat "/var/log/tevrak/$database.log")" = $'line\r' ] || fail "$database: no line in /var/log/tevrak"
+  [ ! -e "/var/lib/firebird/$series/data/$database.log" ] || fail "$database wrote outside /var/log/tevrak"
+done
+
 step "apt-get purge tevrak"
 apt-get purge -y -q tevrak
 # Every path of the package is gone, unless another package owns it too (the server's folders).
 while read -r path; do
-  [ ! -e "$path" ] || dpkg -S "$path" > /dev/null 2>&1 || fail "purge left $path"
+  { [ ! -e "$path" ] && [ ! -L "$path" ]; } || dpkg -S "$path" > /dev/null 2>&1 || fail "purge left $path"
 done < package.files
 [ "$(md5sum < "$conf")" = "$conf_sum" ] || fail "purging changed $conf"
 

@@ -25,9 +25,9 @@
 #include <utility>
 #include <vector>
 
+#include "database_suite.h"
 #include "expected.h"
 #include "export_table.h"
-#include "test_server.h"
 
 namespace tevrak::test {
 namespace {
@@ -43,32 +43,20 @@ DECLARE EXTERNAL FUNCTION LeftStr_8 CSTRING(8) CHARACTER SET NONE, INTEGER,
 )";
 }
 
-class HostileSql : public ::testing::Test {
+class HostileSql : public DatabaseSuite<kServerLegacyDatabase> {
  protected:
   void SetUp() override {
-    if (!database) {
-      server = new TestServer(FindTestServer());
-      // ctest runs each test in a process of its own, several at once.
-      database = new ServerDatabase(CreateServerDatabase(*server, "hostile-" + std::to_string(getpid())));
-      database->session.ExecuteScript(ExtraDeclarations());
-    }
+    const bool made = database != nullptr;
+    DatabaseSuite::SetUp();
+    if (!made) Sql().ExecuteScript(ExtraDeclarations());
   }
-  // After every hostile statement the same connection answers the next one.
+  // After every hostile statement the server still runs and the same connection answers.
   void TearDown() override {
     if (!database) return;
     ASSERT_TRUE(IsRunning(*server)) << "the server died";
     EXPECT_EQ(Sql().Value("1"), "1") << "the connection no longer answers";
   }
-  static void TearDownTestSuite() {
-    delete database;
-    delete server;
-    database = nullptr;
-    server = nullptr;
-  }
-  static SqlSession& Sql() { return database->session; }
   static std::string Value(const std::string& expression) { return Sql().Value(expression).value_or("<null>"); }
-  static inline TestServer* server = nullptr;
-  static inline ServerDatabase* database = nullptr;
 };
 
 // Every pair of extremes, one statement per first argument, each result against the calendar.

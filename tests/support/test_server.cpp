@@ -63,10 +63,13 @@ std::string MakeServerFolder(const TestServer& server, const std::string& name) 
   return folder.string();
 }
 
-ServerDatabase CreateServerDatabase(const TestServer& server, const std::string& name) {
+ServerDatabase CreateServerDatabase(const TestServer& server, const std::string& name, const std::string& declarations,
+                                    const std::string& charset, const std::string& createClause) {
   const std::string connection = server.address + ":" + MakeServerFolder(server, name) + "/test.fdb";
-  SqlSession session = SqlSession::Create(connection, server.login);
-  session.ExecuteFile(SqlFolder() + "/tevrak.sql");
+  ConnectOptions options = server.login;
+  options.charset = charset;
+  SqlSession session = SqlSession::Create(connection, options, createClause);
+  session.ExecuteFile(SqlFolder() + "/" + declarations);
   return {connection, std::move(session)};
 }
 

@@ -24,11 +24,15 @@ bool IsRunning(const TestServer& server);
 // A new folder in the server's folder that the server's user may write to.
 std::string MakeServerFolder(const TestServer& server, const std::string& name);
 
-// A fresh database on the server with sql/tevrak.sql declared, and a session on it.
+// A fresh database on the server in its folder `name`, with the functions declared by
+// `declarations` (a file name in sql/), and a session on it in the client character set `charset`.
+// `createClause` is added to CREATE DATABASE.
 struct ServerDatabase {
   std::string connection;  // what to attach to: address and path
   SqlSession session;
 };
-ServerDatabase CreateServerDatabase(const TestServer& server, const std::string& name);
+ServerDatabase CreateServerDatabase(const TestServer& server, const std::string& name,
+                                    const std::string& declarations = "tevrak.sql", const std::string& charset = "NONE",
+                                    const std::string& createClause = "");
 
 }  // namespace tevrak::test

@@ -1,10 +1,11 @@
 #!/bin/bash
 # Runs inside a fresh Debian root with its distribution's Firebird server installed, in private
 # pid and network namespaces: does what an administrator does with the package, as README.Debian
-# tells, and fails at the first step whose outcome is wrong.
-#   administrator.sh DEB SERIES      (DEB: a file in /tmp; SERIES: the server's 3.0 or 4.0)
+# tells, then with the release archive, as its INSTALL.txt tells, and fails at the first step
+# whose outcome is wrong.
+#   administrator.sh DEB SERIES [ARCHIVE]   (files in /tmp; SERIES: the server's 3.0 or 4.0)
 set -euo pipefail
-deb=$1 series=$2
+deb=$1 series=$2 archive=${3:-}
 cd /tmp
 conf=/etc/firebird/$series/firebird.conf
 step() { echo "-- $*"; }
@@ -41,14 +42,14 @@ dpkg -L tevrak > package.files
 # NULL answers tell the modules apart (the legacy module reads a NULL text as empty).
 declare_and_call() { # DATABASE SCRIPT QUERY EXPECTED
   echo "create database '$data/$1' user SYSDBA password '$password';" | isql-fb -q
-  sql -input "/usr/share/tevrak/$2" "$data/$1"
+  sql -input "$2" "$data/$1"
   local answer
   answer=$(echo "$3" | sql "$data/$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
-  [ "$answer" = "$4" ] || fail "$2: '$3' answered '$answer', not '$4'"
-  echo "$2: $answer"
+  [ "$answer" = "$4" ] || fail "$1: '$3' answered '$answer', not '$4'"
+  echo "$1: $answer"
 }
 step "the UDR module answers"
-declare_and_call udr.fdb tevrak_udr.sql \
+declare_and_call udr.fdb /usr/share/tevrak/tevrak_udr.sql \
   "set list on; select IncDay(20240131, 30) as d, coalesce(char_length(LeftStr(null, 3)), -1) as n from rdb\$database;" \
   "D 20240301 N -1"
 step "restrict SaveLog to /var/log/tevrak in /etc/tevrak/tevrak.conf, as README.Debian says"
@@ -58,7 +59,7 @@ step "restart the server, as README.Debian says for the legacy module and tevrak
 "/etc/init.d/firebird$series" restart
 wait_for_server
 step "the legacy module answers"
-declare_and_call legacy.fdb tevrak.sql \
+declare_and_call legacy.fdb /usr/share/tevrak/tevrak.sql \
   "set list on; select IntToDateStr(20240131) as t, coalesce(char_length(LeftStr(null, 3)), -1) as n from rdb\$database;" \
   "T 2024-01-31 N 0"
 
@@ -83,5 +84,20 @@ done < package.files
 step "the server keeps running"
 [ "$(pidof fbguard)" = "$guard" ] || fail "fbguard $guard is gone"
 echo "select count(*) from rdb\$database;" | sql "$data/udr.fdb" > /dev/null || fail "the server stopped answering"
+
+if [ -n "$archive" ]; then
+  step "install from $archive as its INSTALL.txt says for a packaged server"
+  tar -xzf "$archive"
+  unpacked=/tmp/${archive%.tar.gz} FB=/usr/lib/x86_64-linux-gnu/firebird/$series
+  install -D -m 0644 "$unpacked/plugins/udr/libtevrak_udr.so" "$FB/plugins/udr/libtevrak_udr.so"
+  install -D -m 0644 "$unpacked/UDF/tevrak.so" "$FB/UDF/tevrak.so"
+  ! ldd "$FB/UDF/tevrak.so" | grep 'not found' || fail "tevrak.so lacks a library"
+  "/etc/init.d/firebird$series" restart
+  wait_for_server
+  for script in tevrak_udr.sql tevrak.sql; do
+    declare_and_call "archive-${script%.sql}.fdb" "$unpacked/sql/$script" \
+      "set list on; select IncMonth(20241215, 1) as m from rdb\$database;" "M 20250115"
+  done
+fi
 "/etc/init.d/firebird$series" stop
 echo "administrator checks passed"

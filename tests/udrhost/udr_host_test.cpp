@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -138,6 +139,26 @@ TEST_F(UdrHostTest, ClockFunctionsReadTheClocksAtTheCall) {
     EXPECT_LE(nowTime, time(wallAfter));
   }
   EXPECT_LE(tick - tickBefore, tickAfter - tickBefore) << "the count wraps as an unsigned one does";
+}
+
+// SaveLogAccess in a tevrak.conf beside the module reaches the UDR module too: a copy of the module
+// in a folder of its own, beside a setting that allows one folder, writes there and nowhere else.
+TEST(UdrHostSettings, SaveLogAccessBesideTheModule) {
+  const std::filesystem::path folder = MakeTemporaryFolder("udr-host-conf");
+  const std::filesystem::path logs = folder / "logs";
+  std::filesystem::create_directory(logs);
+  const std::filesystem::path module = folder / std::filesystem::path(TEVRAK_UDR_MODULE_FILE).filename();
+  std::filesystem::copy_file(TEVRAK_UDR_MODULE_FILE, module);
+  std::ofstream(folder / "tevrak.conf") << "SaveLogAccess = Restrict " << logs.string() << "\n";
+  {
+    UdrHost host(module.string(), "tevrak_udr");
+    host.DeclareScript(kScript);
+    EXPECT_EQ(host.Value("SaveLog(" + Quoted((logs / "in.log").string()) + ", 'x')"), "0");
+    EXPECT_EQ(host.Value("SaveLog(" + Quoted((folder / "out.log").string()) + ", 'x')"), "-1");
+  }
+  EXPECT_EQ(ReadFile((logs / "in.log").string()), "x\r\n");
+  EXPECT_FALSE(std::filesystem::exists(folder / "out.log"));
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

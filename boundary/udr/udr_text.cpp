@@ -41,7 +41,8 @@ void WriteText(FB_UDR_STATUS_TYPE* status, unsigned char* message, const Field& 
   }
   const auto length = static_cast<ISC_USHORT>(text.size());
   std::memcpy(message + field.offset, &length, sizeof length);
-  std::memcpy(message + field.offset + sizeof length, text.data(), length);
+  if (length != 0)
+    std::memcpy(message + field.offset + sizeof length, text.data(), length);  // an empty view may have no data
 }
 
 }  // namespace tevrak::udr

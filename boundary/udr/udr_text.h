@@ -97,7 +97,7 @@ void WriteText(FB_UDR_STATUS_TYPE* status, unsigned char* message, const Field& 
 template <unsigned N>
 void SetText(::Firebird::FbVarChar<N>& field, std::string_view text) noexcept {
   const std::size_t length = text.size() < N ? text.size() : N;
-  std::memcpy(field.str, text.data(), length);
+  if (length != 0) std::memcpy(field.str, text.data(), length);  // an empty view may have no data
   field.length = static_cast<ISC_USHORT>(length);
 }
 

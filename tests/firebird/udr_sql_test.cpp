@@ -10,31 +10,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <string>
-#include <string_view>
-#include <thread>
 #include <vector>
 
 #include "database_suite.h"
 #include "export_table.h"
+#include "null_cases.h"
 #include "output_cases.h"
-#include "platform/message_receive.h"
 
 namespace tevrak::test {
 namespace {
 
 using UdrSql = DatabaseSuite<kUdrDatabase>;
 using Utf8UdrSql = DatabaseSuite<kUdrUtf8Database>;
-
-// The shared tables write an SQL NULL argument as cast(null as ...): the legacy module reads it
-// as 0 or an empty text, while the UDR module answers NULL without running the function.
-bool PassesNull(std::string_view sql) { return sql.find("null") != std::string_view::npos; }
-
-// The file's bytes, none when there is no such file.
-std::optional<std::string> FileBytes(const std::filesystem::path& path) {
-  return std::filesystem::is_regular_file(path) ? std::optional(ReadFile(path.string())) : std::nullopt;
-}
 
 // Each export of the legacy table, and nothing else, is declared once under its own name, as the
 // UDR entry point of the same name: the entry names are case-sensitive.
@@ -85,93 +73,19 @@ TEST_F(UdrSql, LeftStrFollowsOtherDeclarations) {
 // The log cases in order; a case that passes NULL gives NULL and leaves its file as it was.
 TEST_F(UdrSql, SaveLogCases) {
   const std::filesystem::path folder = MakeTemporaryFolder("udr-log");
-  for (const LogCase& c : kLogCases) {
-    const LogCall call = SaveLogCall(folder, c);
-    if (PassesNull(c.line)) {
-      const std::optional<std::string> before = FileBytes(call.path);
-      EXPECT_EQ(Sql().Value(call.sql), std::nullopt) << call.sql;
-      EXPECT_EQ(FileBytes(call.path), before) << call.sql;
-      continue;
-    }
-    ExpectLogCase(Sql(), call, c);
-  }
-  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  ExpectLogCasesWithNulls(Sql(), folder);
   std::filesystem::remove_all(folder);
 }
 
 // The send cases to a receiver in this process, whose handle is this process's id; a case that
 // passes NULL gives NULL and sends nothing.
-TEST_F(UdrSql, SendCases) {
-  const std::string className = "tevrak-udr-" + std::to_string(getpid());
-  std::vector<std::string> expected;
-  for (const SendCase& c : kSendCases) {
-    if (!PassesNull(c.data)) expected.push_back(std::string(c.printed) + '\0');
-  }
-  platform::ReceiverBinding binding = platform::BindClass(className);
-  std::mutex mutex;
-  std::vector<std::string> received;
-  std::thread server([&] {
-    platform::Serve(binding, [&](const platform::CopyDataMessage& message) {
-      std::lock_guard lock(mutex);
-      received.emplace_back(message.bytes);
-      return platform::Reply{1, received.size() < expected.size()};
-    });
-  });
-  for (const SendCase& c : kSendCases) {
-    const std::string call = "SendData(" + Quoted(className) + ", " + std::string(c.data) + ")";
-    const std::optional<std::string> handle =
-        PassesNull(c.data) ? std::nullopt : std::optional<std::string>(std::to_string(getpid()));
-    EXPECT_EQ(Sql().Value(call), handle) << call;
-  }
-  server.join();
-  EXPECT_EQ(received, expected);
-  for (const std::string_view call : kUnreachedSends) {
-    EXPECT_EQ(Sql().Value(call), PassesNull(call) ? std::nullopt : std::optional<std::string>("0")) << call;
-  }
-}
-
-// A call with valid arguments, written as its function name and argument list.
-struct Call {
-  std::string function;
-  std::vector<std::string> arguments;
-};
-
-std::string Render(const Call& call, std::size_t nullArgument) {
-  std::string text = call.function + "(";
-  for (std::size_t i = 0; i < call.arguments.size(); ++i) {
-    if (i) text += ", ";
-    text += i == nullArgument ? "null" : call.arguments[i];
-  }
-  return text + ")";
-}
+TEST_F(UdrSql, SendCases) { ExpectSendCasesWithNulls(Sql(), "tevrak-udr-" + std::to_string(getpid())); }
 
 // Each argument NULL in turn gives NULL without running the function, where the legacy module
 // would have read a zero or an empty text: SaveLog given a NULL line writes no file.
 TEST_F(UdrSql, NullInAnyArgumentGivesNull) {
   const std::filesystem::path folder = MakeTemporaryFolder("udr-null");
-  const std::string log = (folder / "null.log").string();
-  // Every function of the table with arguments, each given valid ones by its declared types,
-  // SaveLog and SendData ones of their own.
-  std::vector<Call> calls;
-  for (const ExportEntry& entry : kExportTable) {
-    Call call{entry.name, {}};
-    for (std::string_view type : entry.sqlArguments) {
-      call.arguments.push_back(type == "INTEGER" ? (call.arguments.empty() ? "20240101" : "1") : "'abc'");
-    }
-    if (call.function == "SaveLog") call.arguments = {"'" + log + "'", "'line'"};
-    if (call.function == "SendData") call.arguments = {"'tevrak-udr-null-test'", "'data'"};
-    if (!call.arguments.empty()) calls.push_back(call);
-  }
-  for (const Call& call : calls) {
-    for (std::size_t i = 0; i < call.arguments.size(); ++i) {
-      EXPECT_EQ(Sql().Value(Render(call, i)), std::nullopt) << Render(call, i);
-    }
-  }
-  EXPECT_FALSE(std::filesystem::exists(log));
-  for (const Call& call : calls) {
-    EXPECT_NE(Sql().Value(Render(call, call.arguments.size())), std::nullopt) << Render(call, call.arguments.size());
-  }
-  EXPECT_EQ(ReadFile(log), "line\r\n");
+  ExpectNullInAnyArgumentGivesNull(Sql(), folder);
   std::filesystem::remove_all(folder);
 }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sql_text.h"
+
 namespace tevrak::test {
 
 // A statement the server refused, with the server's message.
@@ -47,13 +49,5 @@ class SqlSession {
   static SqlSession Open(const std::string& database, const ConnectOptions& options, bool create);
   std::unique_ptr<State> state_;
 };
-
-// `text` as an SQL string literal: in quotes, each quote doubled.
-std::string Quoted(std::string_view text);
-
-// The statements of a script: comments removed, split at ';' outside quotes.
-std::vector<std::string> SplitScript(std::string_view script);
-
-std::string ReadFile(const std::string& path);
 
 }  // namespace tevrak::test

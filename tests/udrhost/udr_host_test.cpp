@@ -1,0 +1,144 @@
+// The UDR module in the test host, declared by sql/tevrak_udr.sql: what it registers, the shared
+// case tables, NULLs, SaveLog on real files, SendData to a receiver of the test's own, and the
+// refusal of declarations of other types. The same program runs on Linux and, under wine, on both
+// Windows builds.
+#include "udr_host.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "calendar_cases.h"
+#include "declaration_cases.h"
+#include "export_table.h"
+#include "null_cases.h"
+#include "output_cases.h"
+#include "platform/clock.h"
+#include "scratch_folder.h"
+#include "text_cases.h"
+
+namespace tevrak::test {
+namespace {
+
+using udr::Declaration;
+using udr::HostError;
+using udr::UdrHost;
+
+constexpr std::string_view kScript =
+#include "udr_declarations.inc"
+    ;
+
+// One host for the suite, with the script's declarations, made by the first test that runs so
+// that a module that cannot load fails that test.
+class UdrHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (host) return;
+    host = new UdrHost(TEVRAK_UDR_MODULE, "tevrak_udr");
+    host->DeclareScript(kScript);
+  }
+  static void TearDownTestSuite() {
+    delete host;
+    host = nullptr;
+  }
+  static UdrHost& Sql() { return *host; }
+  static inline UdrHost* host = nullptr;
+};
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The module registers each export of the table under its own name, and nothing else; the
+// script declares each of them once, as the entry point of that name.
+TEST_F(UdrHostTest, RegistersAndDeclaresTheExportTable) {
+  std::vector<std::string> exports;
+  for (const ExportEntry& entry : kExportTable) exports.emplace_back(entry.name);
+  EXPECT_EQ(Sorted(Sql().Functions()), Sorted(exports));
+  EXPECT_EQ(Sql().ProceduresAndTriggers(), 0u);
+  std::vector<std::string> entryPoints;
+  for (const Declaration& declaration : udr::ParseDeclarations(kScript)) entryPoints.push_back(declaration.entryPoint);
+  for (std::string& name : exports) name = "tevrak_udr!" + name;
+  EXPECT_EQ(Sorted(entryPoints), Sorted(exports));
+}
+
+void ExpectCases(UdrHost& sql, const auto& cases) {
+  for (const SqlCase& c : cases) {
+    try {
+      EXPECT_EQ(sql.Value(c.expression), std::string(c.result)) << c.expression;
+    } catch (const HostError& e) {
+      ADD_FAILURE() << c.expression << ": " << e.what();
+    }
+  }
+}
+
+TEST_F(UdrHostTest, CalendarCases) { ExpectCases(Sql(), kCalendarCases); }
+
+TEST_F(UdrHostTest, TextCases) { ExpectCases(Sql(), kTextCases); }
+
+// The host passes bytes as a database in character set NONE does; the text functions are
+// declared CHARACTER SET NONE, so a UTF8 database gives the same bytes.
+TEST_F(UdrHostTest, MultiByteTextCases) { ExpectCases(Sql(), kMultiByteTextCases); }
+
+TEST_F(UdrHostTest, NullInAnyArgumentGivesNull) {
+  const std::filesystem::path folder = MakeTemporaryFolder("udr-host-null");
+  ExpectNullInAnyArgumentGivesNull(Sql(), folder);
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(UdrHostTest, SaveLogCases) {
+  const std::filesystem::path folder = MakeTemporaryFolder("udr-host-log");
+  ExpectLogCasesWithNulls(Sql(), folder);
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(UdrHostTest, SendCases) {
+  ExpectSendCasesWithNulls(Sql(), "tevrak-udr-host-" + std::to_string(std::random_device{}()));
+}
+
+// Declarations other than the script's, in order: values where the engine gives them, and
+// failures with the engine's message where it refuses them.
+TEST_F(UdrHostTest, DeclarationCases) {
+  for (const DeclarationCase& c : kDeclarationCases) {
+    try {
+      const std::optional<std::string> value = DeclareAndCall(Sql(), c);
+      if (c.result) {
+        EXPECT_EQ(value, std::string(*c.result)) << c.call;
+      } else {
+        ADD_FAILURE() << c.call << " was taken";
+      }
+    } catch (const HostError& e) {
+      EXPECT_FALSE(c.result) << c.call << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.call << ": " << e.what();
+    }
+  }
+}
+
+// The clock functions read the clocks at the call: each result is what a moment between two
+// readings taken just before and just after it gives.
+TEST_F(UdrHostTest, ClockFunctionsReadTheClocksAtTheCall) {
+  const auto date = [](const platform::WallClock& c) { return c.year * 10000 + c.month * 100 + c.day; };
+  const auto time = [](const platform::WallClock& c) { return c.hour * 10000 + c.minute * 100 + c.second; };
+  const platform::WallClock wallBefore = platform::ReadLocalClock();
+  const std::uint32_t tickBefore = platform::ReadTickCount();
+  const int nowDate = std::stoi(Sql().Value("NowDate()").value());
+  const int nowTime = std::stoi(Sql().Value("NowTime()").value());
+  const auto tick = static_cast<std::uint32_t>(std::stoll(Sql().Value("GetTick()").value()));
+  const std::uint32_t tickAfter = platform::ReadTickCount();
+  const platform::WallClock wallAfter = platform::ReadLocalClock();
+  EXPECT_TRUE(nowDate == date(wallBefore) || nowDate == date(wallAfter)) << nowDate;
+  if (date(wallBefore) == date(wallAfter)) {
+    EXPECT_GE(nowTime, time(wallBefore));
+    EXPECT_LE(nowTime, time(wallAfter));
+  }
+  EXPECT_LE(tick - tickBefore, tickAfter - tickBefore) << "the count wraps as an unsigned one does";
+}
+
+}  // namespace
+}  // namespace tevrak::test

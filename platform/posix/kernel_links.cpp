@@ -6,26 +6,17 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <string>
+
+#include "platform/posix/paths.h"
 
 namespace tevrak::platform {
 namespace {
 
-// The folder part of `path` ("." for a bare name) and its last component.
-std::pair<std::string, std::string> SplitLast(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return {".", path};
-  return {path.substr(0, std::max<std::size_t>(slash, 1)), path.substr(slash + 1)};
-}
-
 bool FolderIsKernelTree(const std::string& folder) {
-  char* real = realpath(folder.c_str(), nullptr);
-  if (real == nullptr) return false;
+  const auto real = posix::RealPath(folder.c_str());
   struct statfs system {};
-  const bool kernel = statfs(real, &system) == 0 && IsKernelTree(system.f_type);
-  std::free(real);
-  return kernel;
+  return real && statfs(real->c_str(), &system) == 0 && IsKernelTree(system.f_type);
 }
 
 }  // namespace
@@ -56,7 +47,7 @@ bool ReachesThroughKernelLink(const char* name) noexcept {
   try {
     std::string path(name);
     for (int links = 0; links <= 40; ++links) {
-      const auto [folder, last] = SplitLast(path);
+      const auto [folder, last] = posix::SplitLast(path);
       if (FolderIsKernelTree(folder)) return true;
       struct stat status {};
       if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return false;

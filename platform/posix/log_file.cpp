@@ -23,11 +23,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <string>
 #include <system_error>
 
 #include "platform/posix/kernel_links.h"
+#include "platform/posix/paths.h"
 
 namespace tevrak::platform {
 namespace {
@@ -255,21 +255,12 @@ void CloseLogFile(LogFile& file) {
 }
 
 std::string RealLogPath(const char* name) {
-  if (char* real = realpath(name, nullptr)) {
-    std::string path(real);
-    std::free(real);
-    return path;
-  }
-  const std::string whole(name);
-  const std::size_t slash = whole.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : whole.substr(0, std::max<std::size_t>(slash, 1));
-  const std::string last = slash == std::string::npos ? whole : whole.substr(slash + 1);
+  if (auto real = posix::RealPath(name)) return *real;
+  const auto [folder, last] = posix::SplitLast(name);
   if (last.empty() || last == "." || last == "..") ThrowSystemError(ENOENT, "realpath");
-  char* real = realpath(folder.c_str(), nullptr);
-  if (real == nullptr) ThrowSystemError("realpath");
-  std::string path(real);
-  std::free(real);
-  return (path == "/" ? path : path + "/") + last;
+  const auto real = posix::RealPath(folder.c_str());
+  if (!real) ThrowSystemError("realpath");
+  return (*real == "/" ? *real : *real + "/") + last;
 }
 
 std::string ComparablePath(std::string path) { return path; }
@@ -280,11 +271,8 @@ std::string OwnModuleFolder() noexcept {
   try {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&OwnModuleFolder), &info) == 0 || info.dli_fname == nullptr) return {};
-    char* real = realpath(info.dli_fname, nullptr);
-    if (real == nullptr) return {};
-    std::string path(real);
-    std::free(real);
-    return path.substr(0, path.find_last_of('/'));
+    const auto real = posix::RealPath(info.dli_fname);
+    return real ? real->substr(0, real->find_last_of('/')) : std::string();
   } catch (...) {
     return {};
   }

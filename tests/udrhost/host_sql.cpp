@@ -155,11 +155,6 @@ std::optional<Declaration> DeclarationAt(Cursor& cursor) {
   return declaration;
 }
 
-std::string Text(const SqlValue& value) {
-  if (const auto* number = std::get_if<std::int64_t>(&*value)) return std::to_string(*number);
-  return std::get<std::string>(*value);
-}
-
 std::int64_t Integer(const SqlValue& value) {
   if (const auto* number = std::get_if<std::int64_t>(&*value)) return *number;
   throw HostError("expected an integer, found '" + std::get<std::string>(*value) + "'");
@@ -173,7 +168,7 @@ std::optional<SqlValue> BuiltIn(const std::string& name, const std::vector<SqlVa
   const bool null = std::any_of(arguments.begin(), arguments.end(), [](const SqlValue& v) { return !v; });
   if (name == "OCTET_LENGTH") {
     count(1);
-    return null ? SqlValue{} : SqlValue{static_cast<std::int64_t>(Text(arguments[0]).size())};
+    return null ? SqlValue{} : SqlValue{static_cast<std::int64_t>(AsText(*arguments[0]).size())};
   }
   if (name == "ASCII_CHAR") {
     count(1);
@@ -182,8 +177,8 @@ std::optional<SqlValue> BuiltIn(const std::string& name, const std::vector<SqlVa
   if (name == "RPAD") {
     count(3);
     if (null) return SqlValue{};
-    std::string text = Text(arguments[0]);
-    const std::string fill = Text(arguments[2]);
+    std::string text = AsText(*arguments[0]);
+    const std::string fill = AsText(*arguments[2]);
     const auto length = static_cast<std::size_t>(Integer(arguments[1]));
     while (text.size() < length && !fill.empty()) text += fill;
     text.resize(length);
@@ -200,7 +195,7 @@ struct Evaluator {
     SqlValue value = Unary();
     while (cursor.Take("||")) {
       const SqlValue right = Unary();
-      value = value && right ? SqlValue{Text(value) + Text(right)} : SqlValue{};
+      value = value && right ? SqlValue{AsText(*value) + AsText(*right)} : SqlValue{};
     }
     return value;
   }
@@ -235,7 +230,7 @@ struct Evaluator {
       const FieldType type = TypeAt(cursor);
       cursor.Expect(")");
       if (!value) return value;
-      return IsTextType(type) ? SqlValue{Text(value)} : SqlValue{Integer(value)};
+      return IsTextType(type) ? SqlValue{AsText(*value)} : SqlValue{Integer(value)};
     }
     std::vector<SqlValue> arguments;
     cursor.Expect("(");
@@ -276,7 +271,7 @@ std::optional<std::string> UdrHost::Value(std::string_view expression) {
   if (!evaluator.cursor.AtEnd())
     throw HostError("unexpected '" + evaluator.cursor.Peek().text + "' in " + std::string(expression));
   if (!value) return std::nullopt;
-  return Text(value);
+  return AsText(*value);
 }
 
 }  // namespace tevrak::test::udr

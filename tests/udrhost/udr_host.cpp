@@ -418,11 +418,6 @@ std::string Lower(std::string_view text) {
 
 // --- Values --------------------------------------------------------------------------------
 
-std::string AsText(const std::variant<std::int64_t, std::string>& value) {
-  if (const auto* number = std::get_if<std::int64_t>(&value)) return std::to_string(*number);
-  return std::get<std::string>(value);
-}
-
 std::int64_t AsInteger(const std::variant<std::int64_t, std::string>& value) {
   if (const auto* number = std::get_if<std::int64_t>(&value)) return *number;
   const std::string& text = std::get<std::string>(value);
@@ -536,6 +531,11 @@ struct Message {
 };
 
 }  // namespace
+
+std::string AsText(const std::variant<std::int64_t, std::string>& value) {
+  if (const auto* number = std::get_if<std::int64_t>(&value)) return std::to_string(*number);
+  return std::get<std::string>(value);
+}
 
 // --- The host ------------------------------------------------------------------------------
 

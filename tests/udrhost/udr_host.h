@@ -25,6 +25,9 @@ struct HostError : std::runtime_error {
 // An SQL value: NULL, an integer of any width, or text as bytes.
 using SqlValue = std::optional<std::variant<std::int64_t, std::string>>;
 
+// A value that is not NULL as text: an integer in decimal, text as it stands.
+std::string AsText(const std::variant<std::int64_t, std::string>& value);
+
 // The type of one message field, in the terms of IMessageMetadata.
 struct FieldType {
   unsigned type = 0;     // SQL_SHORT, SQL_LONG, SQL_INT64, SQL_TEXT or SQL_VARYING

@@ -1,5 +1,5 @@
 // Which files SaveLog may write: the SaveLogAccess setting, in the syntax of Firebird's
-// ExternalFileAccess, read once from tevrak.conf beside the module when the module is loaded.
+// ExternalFileAccess, read from tevrak.conf beside the module each time the module is loaded.
 //
 //   SaveLogAccess = Full                      any file (the default, also without tevrak.conf)
 //   SaveLogAccess = None                      no file at all
@@ -17,16 +17,26 @@ struct LogAccess {
   enum class Mode { Full, None, Restrict };
   Mode mode = Mode::Full;
   std::vector<std::string> folders;  // for Restrict: the folders' real paths
+  // What no setting lets SaveLog write: files directly in these folders (the modules' own), and
+  // these files (the tevrak.conf that each of them reads, where its links lead).
+  std::vector<std::string> protectedFolders;
+  std::vector<std::string> protectedFiles;
 };
 
-// The setting from the text of a tevrak.conf: `Name = value` lines, `#` to the end of a line a
-// comment, names in any case; the last SaveLogAccess counts. A relative folder is taken from
-// `confFolder`; a folder that does not exist allows nothing. A value that is none of the three
-// forms is None: a setting meant to restrict never opens everything by mistake.
+// The setting from the text of a tevrak.conf: lines that are blank, a comment (`#` to the end of
+// the line, also after a setting) or `SaveLogAccess = <value>`, the name in any case; the last
+// one counts. A relative folder is taken from `confFolder`; a folder that does not exist allows
+// nothing. Anything else in the file (another line, a value that is none of the three forms, a
+// byte-order mark other than UTF-8's) makes the whole setting None: a setting meant to restrict
+// never opens everything by mistake.
 LogAccess ParseLogAccess(std::string_view confText, const std::string& confFolder);
 
-// Reads `<folder>/tevrak.conf`; Full when there is no such file, None when it cannot be read.
-LogAccess ReadLogAccess(const std::string& folder) noexcept;
+// The setting of a module in `moduleFolder`, from its tevrak.conf, with that folder and the
+// module folders of the same server (UDF and plugins/udr) protected: Full when there is no entry
+// of that name, None when there is one that cannot be read as a settings file (a dangling link, a
+// folder, a file that cannot be read or is larger than a settings file is). Relative folders are
+// taken from the folder of the file's real path.
+LogAccess ReadLogAccess(const std::string& moduleFolder) noexcept;
 
 // The setting of this module, read when it was loaded.
 const LogAccess& LoadedLogAccess() noexcept;

@@ -3,57 +3,26 @@
 #include <stdexcept>
 
 #include "output/log_access.h"
+#include "output/log_refusals.h"
 #include "platform/log_file.h"
 
 namespace tevrak {
 namespace {
 
-using platform::TargetKind;
+[[noreturn]] void Refuse(const char* reason) { throw std::invalid_argument(reason); }
 
-// What a log may be: a file, a pipe, a local socket (a journal), the null device or a terminal.
-// Never a disk or partition, whose writes land at its start whatever the append mode; never a
-// connection to another machine (for a server of one process per connection, descriptor 1 is
-// the client's own); never a file of the kernel's process and system trees.
-bool IsLogTarget(TargetKind kind) {
-  switch (kind) {
-    case TargetKind::RegularFile:
-    case TargetKind::Pipe:
-    case TargetKind::LocalSocket:
-    case TargetKind::CharacterDevice:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Under Restrict the name is resolved first and its real path opened, with no link allowed on
-// the way: a link made after the check cannot lead the open elsewhere.
-platform::LogFile OpenAllowed(const std::string& fileName, const LogAccess& access) {
-  switch (access.mode) {
-    case LogAccess::Mode::Full:
-      return fileName.empty() ? platform::OpenStandardOutput() : platform::OpenLogFile(fileName.c_str());
-    case LogAccess::Mode::Restrict:
-      if (!fileName.empty()) {
-        const std::string real = platform::RealLogPath(fileName.c_str());
-        for (const std::string& folder : access.folders) {
-          if (IsInsideFolder(real, folder)) return platform::OpenLogFile(real.c_str(), true);
-        }
-      }
-      [[fallthrough]];
-    case LogAccess::Mode::None:
-      break;
-  }
-  throw std::invalid_argument("outside the folders SaveLogAccess allows");
-}
-
+// Under Restrict the name's real path is opened, with no link allowed on the way: a link made
+// after the check cannot lead the open elsewhere.
 platform::LogFile OpenForAppend(const std::string& fileName, const LogAccess& access) {
-  platform::LogFile file = OpenAllowed(fileName, access);
-  try {
-    if (!IsLogTarget(file.kind)) throw std::invalid_argument("not a log target");
-    if (!file.borrowed && file.sizeAtLock >= kLogFileSizeLimit) throw std::length_error("log file at its size limit");
-  } catch (...) {
+  if (const char* refusal = RefusalOfText(fileName, access)) Refuse(refusal);
+  const std::string path = JudgedPath(fileName, access);
+  if (const char* refusal = RefusalOfPath(path, access)) Refuse(refusal);
+  platform::LogFile file = fileName.empty()                           ? platform::OpenStandardOutput()
+                           : access.mode == LogAccess::Mode::Restrict ? platform::OpenLogFile(path.c_str(), true)
+                                                                      : platform::OpenLogFile(fileName.c_str());
+  if (const char* refusal = RefusalOfTarget(file)) {
     platform::CloseLogFile(file);
-    throw;
+    Refuse(refusal);
   }
   return file;
 }
@@ -65,15 +34,18 @@ void AppendLogLine(const std::string& fileName, const std::string& line) {
 }
 
 void AppendLogLine(const std::string& fileName, const std::string& line, const LogAccess& access) {
-  if (fileName.size() >= kLogNameField) throw std::length_error("log file name longer than its field");
-  // The line and its break go out in one piece, so that a reader never sees half a record.
+  // The record goes out in one piece, so that a reader never sees half a record. It starts a line
+  // of its own: after a record that a writer killed part-way left without its break, it begins
+  // with CR LF.
   std::string record;
-  record.reserve(line.size() + 2);
-  record.append(line).append("\r\n");
+  record.reserve(line.size() + 4);
+  record.append("\r\n").append(line).append("\r\n");
 
   platform::LogFile file = OpenForAppend(fileName, access);
+  const std::size_t skipped = file.startsMidLine ? 0 : 2;
   try {
-    platform::WriteRecord(file, record.data(), record.size(), std::chrono::steady_clock::now() + kLogPipeWaitBound);
+    platform::WriteRecord(file, record.data() + skipped, record.size() - skipped,
+                          std::chrono::steady_clock::now() + kLogPipeWaitBound);
   } catch (...) {
     platform::CutBack(file);
     try {

@@ -1,7 +1,8 @@
 // The log file operations on Linux. The exclusion between writers is an exclusive, non-blocking
 // flock taken right after opening: it belongs to the open file description, so two threads of
 // one process exclude each other as two processes do. Files are opened non-blocking so that a
-// FIFO or a terminal can never hold the calling thread; a FIFO nobody reads fails at the open.
+// FIFO or a terminal can never hold the calling thread; a FIFO nobody reads fails at the open or
+// at the write. What is refused as a log is decided in log_refusals.cpp.
 #include "platform/log_file.h"
 
 #include <dlfcn.h>
@@ -26,7 +27,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/posix/kernel_links.h"
+#include "platform/posix/log_refusals.h"
 #include "platform/posix/paths.h"
 
 namespace tevrak::platform {
@@ -40,42 +41,40 @@ namespace {
 int Descriptor(const LogFile& file) { return static_cast<int>(file.handle); }
 
 // Without O_TRUNC and O_EXCL: an existing file, also one made by another writer since, is opened
-// as it stands. Write-only, because a FIFO open for reading too is its own reader: the line would
-// vanish with the descriptor while the call reports success.
-constexpr int kOpenFlags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+// as it stands. Read and write, so that the end of a regular file can be read under the
+// exclusion; a file that can be opened only for writing is opened so.
+constexpr int kOpenFlags = O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 // openat2 refuses the descriptor links of /proc/<pid>/fd (and /dev/fd, which leads there) in the
 // same call that opens the file. Kernels before 5.6 lack it: there the name is checked first.
-int OpenRefusingKernelLinks(const char* name, bool noLinks) {
+int OpenRefusingKernelLinks(const char* name, bool noLinks, int access) {
   open_how how{};
-  how.flags = static_cast<std::uint64_t>(kOpenFlags);
+  how.flags = static_cast<__u64>(kOpenFlags | access);
   how.mode = 0666;
   how.resolve = RESOLVE_NO_MAGICLINKS | (noLinks ? RESOLVE_NO_SYMLINKS : 0);
   const long opened = syscall(SYS_openat2, AT_FDCWD, name, &how, sizeof how);
   if (opened >= 0 || errno != ENOSYS) return static_cast<int>(opened);
-  if (ReachesThroughKernelLink(name)) {
+  if (posix::ReachesThroughKernelLink(name)) {
     errno = ELOOP;
     return -1;
   }
-  return open(name, kOpenFlags | (noLinks ? O_NOFOLLOW : 0), 0666);
+  return open(name, kOpenFlags | access | (noLinks ? O_NOFOLLOW : 0), 0666);
 }
 
-// One statx serves the type and the size; ext4 serves it at a fraction of a full fstat.
+// One statx serves the type, the size and the device numbers; ext4 serves it at a fraction of a
+// full fstat.
 struct statx StatusOf(int descriptor) {
   struct statx status {};
-  if (statx(descriptor, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_SIZE, &status) != 0)
+  if (statx(descriptor, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_SIZE | STATX_INO, &status) != 0)
     ThrowSystemError("statx");
   return status;
 }
 
-// The kernel's trees are all file systems without a device of their own, whose device numbers
-// have major 0 (as tmpfs and overlays have too): only those need the fstatfs that tells them.
+bool SameFile(const struct statx& a, const struct statx& b) {
+  return a.stx_ino == b.stx_ino && a.stx_dev_major == b.stx_dev_major && a.stx_dev_minor == b.stx_dev_minor;
+}
+
 TargetKind KindOf(int descriptor, const struct statx& status) {
-  if (status.stx_dev_major == 0) {
-    struct statfs system {};
-    if (fstatfs(descriptor, &system) != 0) return TargetKind::Unknown;
-    if (IsKernelTree(system.f_type)) return TargetKind::KernelFile;
-  }
   const mode_t mode = status.stx_mode;
   if (S_ISREG(mode)) return TargetKind::RegularFile;
   if (S_ISFIFO(mode)) return TargetKind::Pipe;
@@ -89,6 +88,60 @@ TargetKind KindOf(int descriptor, const struct statx& status) {
     return domain == AF_UNIX ? TargetKind::LocalSocket : TargetKind::NetworkSocket;
   }
   return TargetKind::Unknown;
+}
+
+// Where a regular file ended after this thread's last whole record to it. A file found as it was
+// then (the same file, the same size) still ends in that record's CR LF and need not be read.
+struct FileEnd {
+  std::uint32_t deviceMajor = 0;
+  std::uint32_t deviceMinor = 0;
+  std::uint64_t node = 0;
+  std::uint64_t size = 0;
+  bool operator==(const FileEnd&) const = default;
+};
+thread_local FileEnd lastRecordEnd;
+thread_local int lastOpened = -1;  // the descriptor that `lastOpenedEnd` describes
+thread_local FileEnd lastOpenedEnd;
+
+FileEnd EndOf(const struct statx& status) {
+  return {status.stx_dev_major, status.stx_dev_minor, status.stx_ino, status.stx_size};
+}
+
+// Whether a regular file of `size` bytes, open for reading, ends in anything but CR LF. A tail
+// that cannot be read counts as a line's end, as a file open for writing only does.
+bool EndsMidLine(int descriptor, std::uint64_t size) {
+  if (size == 0) return false;
+  char tail[2] = {};
+  const std::size_t count = size < 2 ? 1 : 2;
+  const ssize_t got = pread(descriptor, tail, count, static_cast<off_t>(size - count));
+  if (got != static_cast<ssize_t>(count)) return false;
+  return count < 2 || tail[0] != '\r' || tail[1] != '\n';
+}
+
+// The exclusion, then the file's status as it stands under it.
+struct statx LockedStatus(int descriptor) {
+  if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) ThrowSystemError("flock");
+  return StatusOf(descriptor);
+}
+
+// A FIFO open for reading too is its own reader: the line would vanish with the descriptor while
+// the call reports success. So a FIFO is opened again for writing only before the first
+// descriptor is let go: a reader that waits in its open still finds a writer, and with no other
+// reader the write fails (EPIPE) as the open would have. `descriptor` is closed in every case;
+// the result is the new one, or -1 with errno set.
+int ReopenedWriteOnly(int descriptor, const struct statx& status, const char* name, bool noLinks) {
+  const int writer = OpenRefusingKernelLinks(name, noLinks, O_WRONLY);
+  const int error = errno;
+  close(descriptor);
+  errno = error;
+  if (writer < 0) return -1;
+  struct statx reopened {};
+  if (statx(writer, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO, &reopened) != 0 || !SameFile(reopened, status)) {
+    close(writer);
+    errno = ESTALE;  // the name leads to another file by now
+    return -1;
+  }
+  return writer;
 }
 
 // The signals a write to this target can raise, held back while it is written: SIGPIPE from a
@@ -185,16 +238,31 @@ ssize_t WriteSome(const LogFile& file, const char* bytes, std::size_t count) {
 }  // namespace
 
 LogFile OpenLogFile(const char* name, bool noLinks) {
-  const int descriptor = OpenRefusingKernelLinks(name, noLinks);
+  int descriptor = OpenRefusingKernelLinks(name, noLinks, O_RDWR);
+  bool readable = descriptor >= 0;
+  if (!readable && (errno == EACCES || errno == EPERM)) descriptor = OpenRefusingKernelLinks(name, noLinks, O_WRONLY);
   if (descriptor < 0) ThrowSystemError("open");
   LogFile file{descriptor, false};
   try {
-    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) ThrowSystemError("flock");
-    const struct statx status = StatusOf(descriptor);
+    struct statx status = LockedStatus(descriptor);
+    if (readable && S_ISFIFO(status.stx_mode)) {
+      readable = false;
+      file.handle = -1;
+      descriptor = ReopenedWriteOnly(descriptor, status, name, noLinks);
+      if (descriptor < 0) ThrowSystemError("open");
+      file.handle = descriptor;
+      status = LockedStatus(descriptor);
+    }
+    if (const char* refusal = posix::RefusalOfOpened(descriptor, status)) ThrowSystemError(EPERM, refusal);
     file.kind = KindOf(descriptor, status);
-    if (file.kind == TargetKind::RegularFile) file.sizeAtLock = status.stx_size;
+    if (file.kind == TargetKind::RegularFile) {
+      file.sizeAtLock = status.stx_size;
+      lastOpened = descriptor;
+      lastOpenedEnd = EndOf(status);
+      file.startsMidLine = readable && lastOpenedEnd != lastRecordEnd && EndsMidLine(descriptor, status.stx_size);
+    }
   } catch (...) {
-    close(descriptor);
+    if (file.handle >= 0) close(Descriptor(file));
     throw;
   }
   return file;
@@ -211,6 +279,7 @@ LogFile OpenStandardOutput() {
   if (S_ISREG(status.stx_mode) && (flags & O_ACCMODE) != O_WRONLY) {
     ThrowSystemError(EBADF, "descriptor 1 is not a standard output");
   }
+  if (const char* refusal = posix::RefusalOfOpened(STDOUT_FILENO, status)) ThrowSystemError(EPERM, refusal);
   LogFile file{STDOUT_FILENO, true};
   file.kind = KindOf(STDOUT_FILENO, status);
   return file;
@@ -218,6 +287,9 @@ LogFile OpenStandardOutput() {
 
 void WriteRecord(const LogFile& file, const char* bytes, std::size_t count, Deadline deadline) {
   const SignalGuard guard(SignalsRaisedBy(file));
+  const bool endsLine = count >= 2 && bytes[count - 2] == '\r' && bytes[count - 1] == '\n';
+  FileEnd end = lastOpenedEnd;
+  end.size += count;
   if (file.kind == TargetKind::Pipe) WaitForRoom(Descriptor(file), count, deadline);
   while (count > 0) {
     const ssize_t written = WriteSome(file, bytes, count);
@@ -235,6 +307,8 @@ void WriteRecord(const LogFile& file, const char* bytes, std::size_t count, Dead
     bytes += written;
     count -= static_cast<std::size_t>(written);
   }
+  if (file.kind == TargetKind::RegularFile && !file.borrowed && Descriptor(file) == lastOpened && endsLine)
+    lastRecordEnd = end;
 }
 
 // The exclusion is still held, so no writer that keeps it can have added anything since.

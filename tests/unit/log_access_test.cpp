@@ -2,9 +2,12 @@
 #include "output/log_access.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
+#include <string_view>
 
 #include "output/log_line.h"
 #include "output_test_support.h"
@@ -14,6 +17,21 @@ namespace {
 
 namespace fs = std::filesystem;
 using Mode = LogAccess::Mode;
+
+// The text in UTF-16LE, as some editors save it.
+std::string Utf16(std::string_view text) {
+  std::string wide;
+  wide += "\xFF\xFE";
+  for (char c : text) wide += std::string{c, '\0'};
+  return wide;
+}
+
+std::string RandomBytes(std::size_t count) {
+  std::mt19937 random(18);
+  std::string bytes(count, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  return bytes;
+}
 
 class SaveLogAccess : public ScratchFolder {
  protected:
@@ -28,7 +46,7 @@ class SaveLogAccess : public ScratchFolder {
 
 TEST_F(SaveLogAccess, TheSettingIsReadInFirebirdsSyntax) {
   struct Case {
-    const char* conf;
+    std::string conf;
     Mode mode;
     std::size_t folders;
   };
@@ -38,17 +56,31 @@ TEST_F(SaveLogAccess, TheSettingIsReadInFirebirdsSyntax) {
       {"SaveLogAccess = Full\n", Mode::Full, 0},
       {"savelogaccess=none", Mode::None, 0},
       {"SaveLogAccess = None # nothing at all\r\n", Mode::None, 0},
-      {"Other = 1\nSaveLogAccess = Restrict logs\n", Mode::Restrict, 1},
       {"SaveLogAccess = restrict logs ; other;;missing\n", Mode::Restrict, 2},
       {"SaveLogAccess = Restrict\n", Mode::Restrict, 0},
       {"SaveLogAccess = Full\nSaveLogAccess = None\n", Mode::None, 0},
+      {"\n  \t\r\n# a comment\n\tSaveLogAccess\t=\tRestrict logs\t# after it\r\n\n", Mode::Restrict, 1},
+      {"\xEF\xBB\xBFSaveLogAccess = Restrict logs\r\n", Mode::Restrict, 1},  // as Notepad saves it
+      // Anything else fails closed, the whole file None: a setting meant to restrict never opens
+      // everything by mistake.
       {"SaveLogAccess = Fully\n", Mode::None, 0},
       {"SaveLogAccess = Full logs\n", Mode::None, 0},
+      {"SaveLogAccess = None please\n", Mode::None, 0},
+      {"SaveLogAccess\n", Mode::None, 0},
+      {"SaveLogAccess Restrict logs\n", Mode::None, 0},
+      {"SaveLogAccess = Restrict logs\nnonsense\n", Mode::None, 0},
+      {"Other = 1\nSaveLogAccess = Restrict logs\n", Mode::None, 0},
+      {"SaveLogAccess = Full\nExternalFileAccess = Full\n", Mode::None, 0},
+      {"SaveLogAccess = Fu\rll\n", Mode::None, 0},
+      {std::string("SaveLogAccess = Full\0", 21), Mode::None, 0},
+      {"\xEF\xBB\xBF\xEF\xBB\xBFSaveLogAccess = Full\n", Mode::None, 0},
+      {Utf16("SaveLogAccess = Restrict logs\r\n"), Mode::None, 0},
+      {RandomBytes(10 << 20), Mode::None, 0},
   };
   for (const Case& c : cases) {
     const LogAccess access = ParseLogAccess(c.conf, folder_.string());
-    EXPECT_EQ(access.mode, c.mode) << c.conf;
-    EXPECT_EQ(access.folders.size(), c.folders) << c.conf;
+    EXPECT_EQ(access.mode, c.mode) << c.conf.substr(0, 80);
+    EXPECT_EQ(access.folders.size(), c.folders) << c.conf.substr(0, 80);
   }
   const LogAccess absolute = ParseLogAccess("SaveLogAccess = Restrict " + PathOf("other"), PathOf("logs"));
   ASSERT_EQ(absolute.folders.size(), 1u);
@@ -62,6 +94,44 @@ TEST_F(SaveLogAccess, AMissingFileIsFullAndTheFileBesideIsRead) {
   EXPECT_EQ(access.mode, Mode::Restrict);
   ASSERT_EQ(access.folders.size(), 1u);
   EXPECT_EQ(access.folders[0], Real("logs"));
+}
+
+// A tevrak.conf beside the module that is a link (as the package makes it) is read where it
+// leads, and its relative folders are taken from there: one file means the same folders for
+// both modules.
+TEST_F(SaveLogAccess, RelativeFoldersAreTakenFromTheFolderOfTheFilesRealPath) {
+  fs::create_directories(PathOf("etc/logs"));
+  fs::create_directories(PathOf("module"));
+  WriteBytes(PathOf("etc/tevrak.conf"), "SaveLogAccess = Restrict logs\n");
+  fs::create_symlink("../etc/tevrak.conf", PathOf("module/tevrak.conf"));
+  const LogAccess access = ReadLogAccess(PathOf("module"));
+  EXPECT_EQ(access.mode, Mode::Restrict);
+  ASSERT_EQ(access.folders.size(), 1u);
+  EXPECT_EQ(access.folders[0], Real("etc/logs"));
+}
+
+// An entry named tevrak.conf that cannot be read as a settings file is None, never Full: a
+// link left dangling when its target's folder was removed, a folder, a FIFO (which must not
+// hold the load either), a file far larger than a settings file.
+TEST_F(SaveLogAccess, AnEntryThatCannotBeReadAsASettingsFileIsNone) {
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& conf);
+  };
+  const Case cases[] = {
+      {"a dangling link", [](const std::string& conf) { fs::create_symlink("/nonexistent/tevrak/tevrak.conf", conf); }},
+      {"a link to itself", [](const std::string& conf) { fs::create_symlink("tevrak.conf", conf); }},
+      {"a folder", [](const std::string& conf) { fs::create_directory(conf); }},
+      {"a FIFO", [](const std::string& conf) { ASSERT_EQ(mkfifo(conf.c_str(), 0600), 0); }},
+      {"a large file",
+       [](const std::string& conf) { WriteBytes(conf, "SaveLogAccess = Full\n" + std::string(2 << 20, '#')); }},
+  };
+  for (const Case& c : cases) {
+    const std::string module = PathOf(std::string("module-") + std::to_string(&c - cases));
+    fs::create_directories(module);
+    c.make(module + "/tevrak.conf");
+    EXPECT_EQ(ReadLogAccess(module).mode, Mode::None) << c.what;
+  }
 }
 
 TEST_F(SaveLogAccess, RestrictTakesOnlyNamesInsideItsFolders) {

@@ -21,7 +21,7 @@
 #include "output/log_access.h"
 #include "output/log_line.h"
 #include "output_test_support.h"
-#include "platform/posix/kernel_links.h"
+#include "platform/posix/log_refusals.h"
 
 namespace tevrak::test {
 namespace {
@@ -121,7 +121,7 @@ TEST_F(ScratchFolder, AFileSizeLimitIsAFailureNeverASignalAndLeavesTheFileAsItWa
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << c.what << ": the call did not fail";
     EXPECT_EQ(ReadBytes(path), before) << c.what;
     EXPECT_EQ(Append(path, "after"), 0);
-    EXPECT_EQ(ReadBytes(path), before + "after\r\n") << c.what;
+    EXPECT_EQ(ReadBytes(path), before + "\r\nafter\r\n") << c.what;
     std::filesystem::remove(path);
   }
 }
@@ -144,7 +144,7 @@ TEST_F(ScratchFolder, KernelTreesAndDescriptorLinksAreRefused) {
   };
   for (const std::string& name : names) {
     EXPECT_EQ(Append(name, "0"), -1) << name;
-    EXPECT_TRUE(platform::ReachesThroughKernelLink(name.c_str()))
+    EXPECT_TRUE(platform::posix::ReachesThroughKernelLink(name.c_str()))
         << "the check for kernels without openat2 lets " << name << " through";
   }
   close(descriptor);
@@ -157,7 +157,7 @@ TEST_F(ScratchFolder, KernelTreesAndDescriptorLinksAreRefused) {
 
   // A link of the caller's own that leads to an ordinary file is followed, as ever.
   std::filesystem::create_symlink(held, PathOf("to-held"));
-  EXPECT_FALSE(platform::ReachesThroughKernelLink(PathOf("to-held").c_str()));
+  EXPECT_FALSE(platform::posix::ReachesThroughKernelLink(PathOf("to-held").c_str()));
   EXPECT_EQ(Append(PathOf("to-held"), "via a link"), 0);
   EXPECT_EQ(ReadBytes(held), "kept\r\nvia a link\r\n");
 }

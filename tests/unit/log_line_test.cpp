@@ -3,8 +3,11 @@
 #include "output/log_line.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -50,12 +53,55 @@ TEST_F(LogLine, RecordsAreTheLineAndCrLfAppended) {
   }
 }
 
-TEST_F(LogLine, ExistingFileKeepsItsBytesAndTakesTheRecordAfterTheLast) {
+// A record always starts a line: after a record that a writer killed part-way left without its
+// break (or any other end but CR LF) it begins with CR LF, so that it is never glued to the cut
+// one. The bytes already there stay as they are.
+TEST_F(LogLine, AnExistingFileKeepsItsBytesAndTheRecordStartsALine) {
+  struct Case {
+    std::string before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"", "next\r\n"},
+      {"whole\r\n", "whole\r\nnext\r\n"},
+      {"a killed writer's cut rec", "a killed writer's cut rec\r\nnext\r\n"},
+      {std::string("no break at the end\0\xff", 21), std::string("no break at the end\0\xff\r\nnext\r\n", 29)},
+      {"unix line\n", "unix line\n\r\nnext\r\n"},
+      {"cut after its CR\r", "cut after its CR\r\r\nnext\r\n"},
+      {"x", "x\r\nnext\r\n"},
+      {"\n", "\n\r\nnext\r\n"},
+  };
   const std::string path = PathOf("old.log");
-  const std::string old("no break at the end\0\xff", 21);
-  WriteBytes(path, old);
-  ASSERT_EQ(Append(path, "joined"), 0);
-  EXPECT_EQ(ReadBytes(path), old + "joined\r\n");
+  for (const Case& c : cases) {
+    WriteBytes(path, c.before);
+    ASSERT_EQ(Append(path, "next"), 0) << c.before;
+    EXPECT_EQ(ReadBytes(path), c.after) << c.before;
+  }
+}
+
+// Where the file can be opened for writing only, its end cannot be read: the record follows
+// the last byte as it always did. Root may read any file, so the call runs in a child under
+// another account (nobody), which owns the file.
+TEST_F(LogLine, AFileThatCanOnlyBeWrittenTakesTheRecordAfterItsLastByte) {
+  const std::string path = PathOf("write-only.log");
+  WriteBytes(path, "cut");
+  std::filesystem::permissions(path, std::filesystem::perms::owner_write);
+  const uid_t nobody = 65534;
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chmod(folder_.c_str(), 0777), 0);
+  }
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(2);
+    _exit(Append(path, "next") == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  EXPECT_EQ(ReadBytes(path), "cutnext\r\n");
 }
 
 // Creating never empties: a file that appears between the existence test and the open is opened
@@ -116,12 +162,12 @@ TEST_F(LogLine, SizeLimitRefusesFilesOf2To31Plus128BytesAndLarger) {
 
   std::filesystem::resize_file(path, kLogFileSizeLimit - 1);
   ASSERT_EQ(Append(path, "xyz"), 0);
-  EXPECT_EQ(std::filesystem::file_size(path), kLogFileSizeLimit + 4);
+  EXPECT_EQ(std::filesystem::file_size(path), kLogFileSizeLimit + 6);
   std::ifstream in(path, std::ios::binary);
   in.seekg(static_cast<std::streamoff>(kLogFileSizeLimit - 2));
-  std::string tail(6, '?');
-  in.read(tail.data(), 6);
-  EXPECT_EQ(tail, std::string("\0xyz\r\n", 6));
+  std::string tail(8, '?');
+  in.read(tail.data(), 8);
+  EXPECT_EQ(tail, std::string("\0\r\nxyz\r\n", 8));
 }
 
 TEST_F(LogLine, AFailedWriteIsAFailure) {

@@ -1,0 +1,149 @@
+#include "output/log_refusals.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "output/log_access.h"
+#include "output/log_line.h"
+
+namespace tevrak {
+namespace {
+
+using platform::TargetKind;
+
+bool TooLong(std::string_view name) { return name.size() >= kLogNameField; }
+
+bool HoldsNul(std::string_view name) { return name.find('\0') != std::string_view::npos; }
+
+struct TextRule {
+  const char* reason;
+  bool (*refuses)(std::string_view name, const LogAccess& access);
+};
+
+constexpr TextRule kTextRules[] = {
+    {"a name of 260 bytes or more does not fit its field",
+     [](std::string_view name, const LogAccess&) { return TooLong(name); }},
+    {"a name that holds a NUL byte: the system would open the part before it, another file than was named",
+     [](std::string_view name, const LogAccess&) { return HoldsNul(name); }},
+    {"SaveLogAccess = None allows no file",
+     [](std::string_view, const LogAccess& access) { return access.mode == LogAccess::Mode::None; }},
+};
+
+struct PathRule {
+  const char* reason;
+  bool (*refuses)(const std::string& path, const LogAccess& access);
+};
+
+bool OutsideRestrictedFolders(const std::string& path, const LogAccess& access) {
+  if (access.mode != LogAccess::Mode::Restrict) return false;
+  return path.empty() || std::none_of(access.folders.begin(), access.folders.end(),
+                                      [&](const std::string& folder) { return IsInsideFolder(path, folder); });
+}
+
+constexpr PathRule kPathRules[] = {
+    {"SaveLogAccess = Restrict allows only files inside its folders (the standard output is in none)",
+     OutsideRestrictedFolders},
+    {"a file directly in a module's own folder, or the tevrak.conf a module reads: SaveLog never changes the modules "
+     "or their setting",
+     IsProtected},
+};
+
+// What a log may be: a file, a pipe, a local socket (a journal), a device that takes lines.
+// Never a disk or partition, whose writes land at its start whatever the append mode; never a
+// connection to another machine (for a server of one process per connection, descriptor 1 is
+// the client's own); never a file of the kernel's process and system trees.
+bool IsLogKind(TargetKind kind) {
+  switch (kind) {
+    case TargetKind::RegularFile:
+    case TargetKind::Pipe:
+    case TargetKind::LocalSocket:
+    case TargetKind::CharacterDevice:
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct TargetRule {
+  const char* reason;
+  bool (*refuses)(const platform::LogFile& file);
+};
+
+constexpr TargetRule kTargetRules[] = {
+    {"never a log: a folder, a disk or partition, a connection to another machine, a file of the kernel's trees",
+     [](const platform::LogFile& file) { return !IsLogKind(file.kind); }},
+    {"a file of 2^31 + 128 bytes or more is at its size limit",
+     [](const platform::LogFile& file) { return !file.borrowed && file.sizeAtLock >= kLogFileSizeLimit; }},
+};
+
+std::string ParentOf(const std::string& path) {
+  const std::size_t separator = path.find_last_of(platform::PathSeparator());
+  return separator == std::string::npos ? std::string() : path.substr(0, separator);
+}
+
+std::string LastComponent(const std::string& path) {
+  const std::size_t separator = path.find_last_of(platform::PathSeparator());
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+// A name leads, "." and ".." taken out, into a protected folder or to a protected file only when
+// its text names that folder's or file's last component, or when it is relative: the cheap test
+// that spares nearly every call the path's normalisation.
+bool MayLeadIntoProtected(const std::string& fileName, const LogAccess& access) {
+  if (!std::filesystem::path(fileName).is_absolute()) return true;
+  const std::string name = platform::ComparablePath(fileName);
+  const char separator = platform::PathSeparator();
+  const auto named = [&](const std::string& path) {
+    const std::string component = separator + platform::ComparablePath(LastComponent(path));
+    for (std::size_t at = name.find(component); at != std::string::npos; at = name.find(component, at + 1)) {
+      const std::size_t end = at + component.size();
+      if (end == name.size() || name[end] == separator) return true;
+    }
+    return false;
+  };
+  return std::any_of(access.protectedFolders.begin(), access.protectedFolders.end(), named) ||
+         std::any_of(access.protectedFiles.begin(), access.protectedFiles.end(), named);
+}
+
+}  // namespace
+
+const char* RefusalOfText(std::string_view fileName, const LogAccess& access) noexcept {
+  for (const TextRule& rule : kTextRules) {
+    if (rule.refuses(fileName, access)) return rule.reason;
+  }
+  return nullptr;
+}
+
+const char* RefusalOfPath(const std::string& path, const LogAccess& access) {
+  for (const PathRule& rule : kPathRules) {
+    if (rule.refuses(path, access)) return rule.reason;
+  }
+  return nullptr;
+}
+
+const char* RefusalOfTarget(const platform::LogFile& file) noexcept {
+  for (const TargetRule& rule : kTargetRules) {
+    if (rule.refuses(file)) return rule.reason;
+  }
+  return nullptr;
+}
+
+std::string JudgedPath(const std::string& fileName, const LogAccess& access) {
+  if (fileName.empty()) return {};
+  if (access.mode == LogAccess::Mode::Restrict) return platform::RealLogPath(fileName.c_str());
+  if (!MayLeadIntoProtected(fileName, access)) return {};
+  return std::filesystem::absolute(fileName).lexically_normal().string();
+}
+
+bool IsProtected(const std::string& path, const LogAccess& access) {
+  if (path.empty() || (access.protectedFolders.empty() && access.protectedFiles.empty())) return false;
+  const std::string comparable = platform::ComparablePath(path);
+  const std::string parent = ParentOf(comparable);
+  const auto same = [](const std::string& a) {
+    return [&a](const std::string& b) { return a == platform::ComparablePath(b); };
+  };
+  return std::any_of(access.protectedFolders.begin(), access.protectedFolders.end(), same(parent)) ||
+         std::any_of(access.protectedFiles.begin(), access.protectedFiles.end(), same(comparable));
+}
+
+}  // namespace tevrak

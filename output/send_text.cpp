@@ -8,6 +8,9 @@
 namespace tevrak {
 
 std::int32_t SendTextToClass(std::string_view className, const char* data, std::chrono::milliseconds bound) noexcept {
+  // A class name cannot hold a NUL: the legacy module sees the part before it, a receiver's
+  // window class or socket name another one.
+  if (className.find('\0') != std::string_view::npos) return 0;
   const platform::Deadline deadline = std::chrono::steady_clock::now() + bound;
   platform::Receiver receiver = platform::FindReceiver(className, deadline);
   const auto handle = static_cast<std::int32_t>(receiver.handle);

@@ -32,6 +32,7 @@ void DeclareFields(FB_UDR_STATUS_TYPE* status, ::Firebird::IRoutineMetadata* rou
   if (in.metadata->getCount(status) != count || out.metadata->getCount(status) != 1) Refuse(status, declaration);
   for (unsigned i = 0; i < count; ++i) arguments[i] = DeclaredField(status, in, i, types[i], declaration);
   result = DeclaredField(status, out, 0, resultType, declaration);
+  if (count > 0) arguments[0].name = types[0] == SQL_VARYING && resultType == SQL_LONG;
 }
 
 void WriteText(FB_UDR_STATUS_TYPE* status, unsigned char* message, const Field& field, std::string_view text) {

@@ -3,7 +3,9 @@
 // cost follows the declared sizes (the engine moves whole buffers on each call). A VARCHAR
 // carries a length and may hold NUL bytes, while the legacy functions see the same value as a C
 // string that ends at its first NUL; the UDR routines read text the same way, so both answer
-// alike.
+// alike. A name is the exception (the first text of a routine with an integer result: SaveLog's
+// file name, SendData's class name): it is read whole, so that a name holding a NUL is refused
+// rather than taken for the part before it, another file or class than SQL passed.
 #pragma once
 
 #include <array>
@@ -20,6 +22,7 @@ struct Field {
   unsigned offset;
   unsigned nullOffset;
   unsigned capacity;  // bytes of text a VARCHAR holds
+  bool name = false;  // read whole, NUL bytes included
 };
 
 // A routine's declared types: each argument and the result SQL_VARYING or SQL_LONG (without
@@ -80,12 +83,13 @@ inline void WriteInteger(unsigned char* message, const Field& field, ISC_LONG va
   std::memcpy(message + field.offset, &value, sizeof value);
 }
 
-// The VARCHAR's bytes up to its first NUL.
+// The VARCHAR's bytes up to its first NUL; a name's bytes all.
 inline std::string_view ReadText(const unsigned char* message, const Field& field) noexcept {
   ISC_USHORT length = 0;
   std::memcpy(&length, message + field.offset, sizeof length);
   const char* text = reinterpret_cast<const char*>(message + field.offset + sizeof length);
   const std::size_t size = length < field.capacity ? length : field.capacity;
+  if (field.name) return {text, size};
   const void* nul = std::memchr(text, '\0', size);
   return {text, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : size};
 }

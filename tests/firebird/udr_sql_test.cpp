@@ -17,6 +17,7 @@
 #include "export_table.h"
 #include "null_cases.h"
 #include "output_cases.h"
+#include "receiver.h"
 
 namespace tevrak::test {
 namespace {
@@ -41,6 +42,29 @@ TEST_F(UdrSql, DeclaresTheExportTable) {
 
 // A VARCHAR may hold a NUL, which the legacy functions' C strings cannot: the text ends there.
 TEST_F(UdrSql, TextEndsAtItsFirstNul) { EXPECT_EQ(Sql().Value("LeftStr('ab' || ascii_char(0) || 'cd', 5)"), "ab"); }
+
+// A file or class name that holds a NUL is refused, not taken for the part before it: such a
+// name passes an SQL check on its end ("like '%.log'") while it names another file. A line
+// still ends at its first NUL, as in the legacy module.
+TEST_F(UdrSql, NamesHoldingANulAreRefused) {
+  const std::filesystem::path folder = MakeTemporaryFolder("udr-nul");
+  const std::string target = (folder / "target.fdb.keep").string();
+  { std::ofstream(target, std::ios::binary) << "database\r\n"; }
+  const std::string nulName = Quoted(target) + " || ascii_char(0) || '.log'";
+  EXPECT_EQ(Sql().Value("SaveLog(" + nulName + ", 'written')"), "-1");
+  EXPECT_EQ(Sql().Value("SaveLog(" + Quoted((folder / "new.log").string()) + " || ascii_char(0), 'x')"), "-1");
+  EXPECT_EQ(ReadFile(target), "database\r\n");
+  EXPECT_FALSE(std::filesystem::exists(folder / "new.log"));
+  const std::string line = (folder / "line.log").string();
+  EXPECT_EQ(Sql().Value("SaveLog(" + Quoted(line) + ", 'ab' || ascii_char(0) || 'cd')"), "0");
+  EXPECT_EQ(ReadFile(line), "ab\r\n");
+
+  const std::string className = "tevrak-udr-nul-" + std::to_string(getpid());
+  InProcessReceiver receiver(className, [](const platform::CopyDataMessage&) { return platform::Reply{1, true}; });
+  EXPECT_EQ(Sql().Value("SendData(" + Quoted(className) + " || ascii_char(0) || 'x', 'text')"), "0");
+  EXPECT_EQ(Sql().Value("SendData(" + Quoted(className) + ", 'text')"), std::to_string(getpid()));
+  std::filesystem::remove_all(folder);
+}
 
 // The declared 32000 bytes come back whole; a longer source is refused by the engine before the call.
 TEST_F(UdrSql, LeftStrTakesItsWholeDeclaredSize) {

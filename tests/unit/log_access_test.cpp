@@ -2,7 +2,6 @@
 #include "output/log_access.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <random>
@@ -94,44 +93,6 @@ TEST_F(SaveLogAccess, AMissingFileIsFullAndTheFileBesideIsRead) {
   EXPECT_EQ(access.mode, Mode::Restrict);
   ASSERT_EQ(access.folders.size(), 1u);
   EXPECT_EQ(access.folders[0], Real("logs"));
-}
-
-// A tevrak.conf beside the module that is a link (as the package makes it) is read where it
-// leads, and its relative folders are taken from there: one file means the same folders for
-// both modules.
-TEST_F(SaveLogAccess, RelativeFoldersAreTakenFromTheFolderOfTheFilesRealPath) {
-  fs::create_directories(PathOf("etc/logs"));
-  fs::create_directories(PathOf("module"));
-  WriteBytes(PathOf("etc/tevrak.conf"), "SaveLogAccess = Restrict logs\n");
-  fs::create_symlink("../etc/tevrak.conf", PathOf("module/tevrak.conf"));
-  const LogAccess access = ReadLogAccess(PathOf("module"));
-  EXPECT_EQ(access.mode, Mode::Restrict);
-  ASSERT_EQ(access.folders.size(), 1u);
-  EXPECT_EQ(access.folders[0], Real("etc/logs"));
-}
-
-// An entry named tevrak.conf that cannot be read as a settings file is None, never Full: a
-// link left dangling when its target's folder was removed, a folder, a FIFO (which must not
-// hold the load either), a file far larger than a settings file.
-TEST_F(SaveLogAccess, AnEntryThatCannotBeReadAsASettingsFileIsNone) {
-  struct Case {
-    const char* what;
-    void (*make)(const std::string& conf);
-  };
-  const Case cases[] = {
-      {"a dangling link", [](const std::string& conf) { fs::create_symlink("/nonexistent/tevrak/tevrak.conf", conf); }},
-      {"a link to itself", [](const std::string& conf) { fs::create_symlink("tevrak.conf", conf); }},
-      {"a folder", [](const std::string& conf) { fs::create_directory(conf); }},
-      {"a FIFO", [](const std::string& conf) { ASSERT_EQ(mkfifo(conf.c_str(), 0600), 0); }},
-      {"a large file",
-       [](const std::string& conf) { WriteBytes(conf, "SaveLogAccess = Full\n" + std::string(2 << 20, '#')); }},
-  };
-  for (const Case& c : cases) {
-    const std::string module = PathOf(std::string("module-") + std::to_string(&c - cases));
-    fs::create_directories(module);
-    c.make(module + "/tevrak.conf");
-    EXPECT_EQ(ReadLogAccess(module).mode, Mode::None) << c.what;
-  }
 }
 
 TEST_F(SaveLogAccess, RestrictTakesOnlyNamesInsideItsFolders) {

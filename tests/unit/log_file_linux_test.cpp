@@ -205,5 +205,70 @@ TEST_F(ScratchFolder, RestrictFollowsLinksToWhereTheyLead) {
   EXPECT_EQ(ReadBytes(PathOf("logs/kept.log")), "in\r\n");
 }
 
+// Where the file can be opened for writing only, its end cannot be read: the record follows
+// the last byte as it always did. Root may read any file, so the call runs in a child under
+// another account (nobody), which owns the file.
+TEST_F(ScratchFolder, AFileThatCanOnlyBeWrittenTakesTheRecordAfterItsLastByte) {
+  const std::string path = PathOf("write-only.log");
+  WriteBytes(path, "cut");
+  std::filesystem::permissions(path, std::filesystem::perms::owner_write);
+  const uid_t nobody = 65534;
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chmod(folder_.c_str(), 0777), 0);
+  }
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(2);
+    _exit(Append(path, "next") == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  EXPECT_EQ(ReadBytes(path), "cutnext\r\n");
+}
+
+namespace fs = std::filesystem;
+
+// A tevrak.conf beside the module that is a link (as the package makes it) is read where it
+// leads, and its relative folders are taken from there: one file means the same folders for
+// both modules.
+TEST_F(ScratchFolder, RelativeFoldersAreTakenFromTheFolderOfTheFilesRealPath) {
+  fs::create_directories(PathOf("etc/logs"));
+  fs::create_directories(PathOf("module"));
+  WriteBytes(PathOf("etc/tevrak.conf"), "SaveLogAccess = Restrict logs\n");
+  fs::create_symlink("../etc/tevrak.conf", PathOf("module/tevrak.conf"));
+  const LogAccess access = ReadLogAccess(PathOf("module"));
+  EXPECT_EQ(access.mode, LogAccess::Mode::Restrict);
+  ASSERT_EQ(access.folders.size(), 1u);
+  EXPECT_EQ(access.folders[0], std::filesystem::canonical(PathOf("etc/logs")).string());
+}
+
+// An entry named tevrak.conf that cannot be read as a settings file is None, never Full: a
+// link left dangling when its target's folder was removed, a folder, a FIFO (which must not
+// hold the load either), a file far larger than a settings file.
+TEST_F(ScratchFolder, AnEntryThatCannotBeReadAsASettingsFileIsNone) {
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& conf);
+  };
+  const Case cases[] = {
+      {"a dangling link", [](const std::string& conf) { fs::create_symlink("/nonexistent/tevrak/tevrak.conf", conf); }},
+      {"a link to itself", [](const std::string& conf) { fs::create_symlink("tevrak.conf", conf); }},
+      {"a folder", [](const std::string& conf) { fs::create_directory(conf); }},
+      {"a FIFO", [](const std::string& conf) { ASSERT_EQ(mkfifo(conf.c_str(), 0600), 0); }},
+      {"a large file",
+       [](const std::string& conf) { WriteBytes(conf, "SaveLogAccess = Full\n" + std::string(2 << 20, '#')); }},
+  };
+  for (const Case& c : cases) {
+    const std::string module = PathOf(std::string("module-") + std::to_string(&c - cases));
+    fs::create_directories(module);
+    c.make(module + "/tevrak.conf");
+    EXPECT_EQ(ReadLogAccess(module).mode, LogAccess::Mode::None) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace tevrak::test

@@ -79,31 +79,6 @@ TEST_F(LogLine, AnExistingFileKeepsItsBytesAndTheRecordStartsALine) {
   }
 }
 
-// Where the file can be opened for writing only, its end cannot be read: the record follows
-// the last byte as it always did. Root may read any file, so the call runs in a child under
-// another account (nobody), which owns the file.
-TEST_F(LogLine, AFileThatCanOnlyBeWrittenTakesTheRecordAfterItsLastByte) {
-  const std::string path = PathOf("write-only.log");
-  WriteBytes(path, "cut");
-  std::filesystem::permissions(path, std::filesystem::perms::owner_write);
-  const uid_t nobody = 65534;
-  if (geteuid() == 0) {
-    ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0);
-    ASSERT_EQ(chmod(folder_.c_str(), 0777), 0);
-  }
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(2);
-    _exit(Append(path, "next") == 0 ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-  EXPECT_EQ(ReadBytes(path), "cutnext\r\n");
-}
-
 // Creating never empties: a file that appears between the existence test and the open is opened
 // as it stands.
 TEST_F(LogLine, CreatingAFileThatAppearedMeanwhileKeepsItsContent) {

@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -154,7 +155,7 @@ TEST_F(HostileSaveLog, FileHeldByAnotherWriter) {
   flock(fd, LOCK_UN);
   close(fd);
   EXPECT_EQ(SaveLog(name, "taken"), 0);
-  EXPECT_EQ(ReadFile(name), "kepttaken\r\n");
+  EXPECT_EQ(ReadFile(name), "kept\r\ntaken\r\n");  // a record starts a line
 }
 
 TEST_F(HostileSaveLog, ReadOnlyFile) {
@@ -184,6 +185,51 @@ TEST_F(HostileSaveLog, PipesAndDevices) {
   EXPECT_EQ(read(reader, got, sizeof got), 6);
   EXPECT_STREQ(got, "read\r\n");
   close(reader);
+}
+
+// Of character devices only those that can be a log take records, judged by the device's numbers:
+// /dev/zero, /dev/urandom and a copy of /dev/zero under a name of the caller's choosing are
+// refused, /dev/null takes the line.
+TEST_F(HostileSaveLog, CharacterDevicesThatAreNoLog) {
+  for (const char* device : {"/dev/zero", "/dev/urandom", "/dev/full", "/dev/random"}) {
+    EXPECT_EQ(SaveLog(device, "x"), -1) << device;
+  }
+  const std::string copy = folder + "/zero.log";
+  if (geteuid() == 0 && mknod(copy.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0) {
+    chmod(copy.c_str(), 0666);
+    EXPECT_EQ(SaveLog(copy, "x"), -1) << "a copy of /dev/zero";
+  }
+  EXPECT_EQ(SaveLog("/dev/null", "x"), 0);
+}
+
+// A record always starts a line: after a record that a killed writer left cut, without its
+// break, the next one begins with CR LF instead of being glued to it.
+TEST_F(HostileSaveLog, ARecordAfterACutOneStartsALine) {
+  struct Case {
+    const char* before;
+    const char* after;
+  };
+  for (const Case& c : {Case{"whole record\r\n", "whole record\r\nnext\r\n"},
+                        Case{"whole record\r\ncut reco", "whole record\r\ncut reco\r\nnext\r\n"}}) {
+    const std::string name = folder + "/cut.log";
+    std::ofstream(name, std::ios::binary) << c.before;
+    chmod(name.c_str(), 0666);
+    EXPECT_EQ(SaveLog(name, "next"), 0) << c.before;
+    EXPECT_EQ(ReadFile(name), c.after);
+  }
+}
+
+// The module's own folder and its tevrak.conf are never written, whatever the setting: a
+// tevrak.conf written there would be read at the module's next load.
+TEST_F(HostileSaveLog, TheModulesFolderAndItsSetting) {
+  const std::string udf = server->folder + "/udf";
+  const std::string module = ReadFile(udf + "/tevrak.so");
+  EXPECT_EQ(SaveLog(udf + "/tevrak.conf", "SaveLogAccess = Full"), -1);
+  EXPECT_EQ(SaveLog(udf + "/../udf/tevrak.so", "x"), -1);
+  EXPECT_EQ(SaveLog(udf + "/new.log", "x"), -1);
+  EXPECT_FALSE(std::filesystem::exists(udf + "/tevrak.conf"));
+  EXPECT_FALSE(std::filesystem::exists(udf + "/new.log"));
+  EXPECT_EQ(ReadFile(udf + "/tevrak.so"), module);
 }
 
 // Every byte but NUL goes into the file as it is, through a connection without a character set.

@@ -100,8 +100,8 @@ void Protect(LogAccess& access, const std::string& moduleFolder) {
   const auto sibling = SiblingModuleFolder(moduleFolder);
   if (sibling && fs::is_directory(*sibling, error)) folders.push_back(LinkedPath(*sibling));
   for (const std::string& folder : folders) {
-    access.protectedFolders.push_back(folder);
-    access.protectedFiles.push_back(LinkedPath(fs::path(folder) / "tevrak.conf"));
+    access.protectedFolders.push_back(platform::ComparablePath(folder));
+    access.protectedFiles.push_back(platform::ComparablePath(LinkedPath(fs::path(folder) / "tevrak.conf")));
   }
 }
 

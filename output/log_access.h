@@ -18,7 +18,8 @@ struct LogAccess {
   Mode mode = Mode::Full;
   std::vector<std::string> folders;  // for Restrict: the folders' real paths
   // What no setting lets SaveLog write: files directly in these folders (the modules' own), and
-  // these files (the tevrak.conf that each of them reads, where its links lead).
+  // these files (the tevrak.conf that each of them reads, where its links lead); both as
+  // platform::ComparablePath makes them.
   std::vector<std::string> protectedFolders;
   std::vector<std::string> protectedFiles;
 };

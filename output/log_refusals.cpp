@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "output/log_access.h"
 #include "output/log_line.h"
@@ -81,28 +82,29 @@ std::string ParentOf(const std::string& path) {
   return separator == std::string::npos ? std::string() : path.substr(0, separator);
 }
 
-std::string LastComponent(const std::string& path) {
-  const std::size_t separator = path.find_last_of(platform::PathSeparator());
-  return separator == std::string::npos ? path : path.substr(separator + 1);
+// Whether `name` holds the last component of `path` as a component of its own.
+bool NamesComponentOf(std::string_view name, std::string_view path, char separator) {
+  const std::string_view component = path.substr(path.find_last_of(separator) + 1);
+  if (component.empty()) return false;
+  for (std::size_t at = name.find(component); at != std::string_view::npos; at = name.find(component, at + 1)) {
+    const std::size_t end = at + component.size();
+    if ((at == 0 || name[at - 1] == separator) && (end == name.size() || name[end] == separator)) return true;
+  }
+  return false;
 }
 
 // A name leads, "." and ".." taken out, into a protected folder or to a protected file only when
 // its text names that folder's or file's last component, or when it is relative: the cheap test
 // that spares nearly every call the path's normalisation.
 bool MayLeadIntoProtected(const std::string& fileName, const LogAccess& access) {
-  if (!std::filesystem::path(fileName).is_absolute()) return true;
-  const std::string name = platform::ComparablePath(fileName);
   const char separator = platform::PathSeparator();
-  const auto named = [&](const std::string& path) {
-    const std::string component = separator + platform::ComparablePath(LastComponent(path));
-    for (std::size_t at = name.find(component); at != std::string::npos; at = name.find(component, at + 1)) {
-      const std::size_t end = at + component.size();
-      if (end == name.size() || name[end] == separator) return true;
-    }
-    return false;
-  };
-  return std::any_of(access.protectedFolders.begin(), access.protectedFolders.end(), named) ||
-         std::any_of(access.protectedFiles.begin(), access.protectedFiles.end(), named);
+  if (access.protectedFolders.empty() && access.protectedFiles.empty()) return false;
+  const std::string name = platform::ComparablePath(fileName);
+  const auto named = [&](const std::string& path) { return NamesComponentOf(name, path, separator); };
+  if (std::any_of(access.protectedFolders.begin(), access.protectedFolders.end(), named) ||
+      std::any_of(access.protectedFiles.begin(), access.protectedFiles.end(), named))
+    return true;
+  return name.front() != separator && !std::filesystem::path(fileName).is_absolute();
 }
 
 }  // namespace
@@ -139,11 +141,10 @@ bool IsProtected(const std::string& path, const LogAccess& access) {
   if (path.empty() || (access.protectedFolders.empty() && access.protectedFiles.empty())) return false;
   const std::string comparable = platform::ComparablePath(path);
   const std::string parent = ParentOf(comparable);
-  const auto same = [](const std::string& a) {
-    return [&a](const std::string& b) { return a == platform::ComparablePath(b); };
+  const auto has = [](const std::vector<std::string>& paths, const std::string& path) {
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
   };
-  return std::any_of(access.protectedFolders.begin(), access.protectedFolders.end(), same(parent)) ||
-         std::any_of(access.protectedFiles.begin(), access.protectedFiles.end(), same(comparable));
+  return has(access.protectedFolders, parent) || has(access.protectedFiles, comparable);
 }
 
 }  // namespace tevrak

@@ -1,7 +1,8 @@
 // SaveLog on names inside a temporary folder (one name component of any bytes but '/' and NUL,
 // of any length up to and past the longest name) with any line, and SendData on any class name
 // and data, both also at null addresses. A 0 from SaveLog must mean the file gained exactly the
-// line and CR LF; a -1 that it is unchanged. No receiver holds these class names: SendData is 0.
+// line and CR LF (after a CR LF of its own when the file did not end in one); a -1 that it is
+// unchanged. No receiver holds these class names: SendData is 0.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -69,7 +70,9 @@ void SaveAndCheck(const char* name, const char* line) {
   }
   const std::optional<std::string> after = Content(path);
   if (result == 0) {
-    FUZZ_CHECK(after == before.value_or("") + (line ? line : "") + "\r\n");
+    const std::string kept = before.value_or("");
+    const bool endsLine = kept.empty() || kept.ends_with("\r\n");
+    FUZZ_CHECK(after == kept + (endsLine ? "" : "\r\n") + (line ? line : "") + "\r\n");
   } else {
     FUZZ_CHECK(after == before);
   }

@@ -93,9 +93,11 @@ bool NamesComponentOf(std::string_view name, std::string_view path, char separat
   return false;
 }
 
-// A name leads, "." and ".." taken out, into a protected folder or to a protected file only when
-// its text names that folder's or file's last component, or when it is relative: the cheap test
-// that spares nearly every call the path's normalisation.
+// A name can lead into a protected folder or to a protected file (through a link to one of the
+// folders above, such as /lib to /usr/lib) when its text names that folder's or file's last
+// component, or when it is relative: the cheap test that spares nearly every call under Full the
+// resolution of its real path. Only a link of a local account's making, to the folder itself or
+// the file, leads there unnamed.
 bool MayLeadIntoProtected(const std::string& fileName, const LogAccess& access) {
   const char separator = platform::PathSeparator();
   if (access.protectedFolders.empty() && access.protectedFiles.empty()) return false;
@@ -134,7 +136,7 @@ std::string JudgedPath(const std::string& fileName, const LogAccess& access) {
   if (fileName.empty()) return {};
   if (access.mode == LogAccess::Mode::Restrict) return platform::RealLogPath(fileName.c_str());
   if (!MayLeadIntoProtected(fileName, access)) return {};
-  return std::filesystem::absolute(fileName).lexically_normal().string();
+  return platform::RealLogPath(fileName.c_str());
 }
 
 bool IsProtected(const std::string& path, const LogAccess& access) {

@@ -19,9 +19,10 @@ const char* RefusalOfText(std::string_view fileName, const LogAccess& access) no
 const char* RefusalOfPath(const std::string& path, const LogAccess& access);
 const char* RefusalOfTarget(const platform::LogFile& file) noexcept;
 
-// The path that the rules judge a name by: under Restrict its real path, every link resolved (the
-// file is then opened by that path with no link on its way); otherwise the name made absolute,
-// with its "." and ".." taken out. Empty for the empty name, the standard output.
+// The path that the rules judge a name by: its real path, every link resolved (under Restrict the
+// file is then opened by that path with no link on its way). Under Full, a name whose text cannot
+// lead into a module's folder is not resolved, and its path is empty, as for the empty name, the
+// standard output.
 std::string JudgedPath(const std::string& fileName, const LogAccess& access);
 
 // Whether `path` lies directly in one of the folders of `access.protectedFolders` or is one of

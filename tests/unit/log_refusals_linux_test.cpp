@@ -117,6 +117,13 @@ TEST_F(Refusal, EachRuleRefusesItsFixtureAndLeavesTheTargetAsItWas) {
          LogAccess access = t.ModuleBeside("SaveLogAccess = Full\n");
          return Fixture{t.PathOf("UDF/../UDF/tevrak.so"), access, t.Kept(t.PathOf("UDF/tevrak.so"), "ELF")};
        }},
+      // As /lib leads to /usr/lib on a merged /usr.
+      {"a module file through a link to a folder above the module's, under Full", "module's own folder",
+       [](Refusal& t) {
+         LogAccess access = t.ModuleBeside("");
+         fs::create_directory_symlink(".", t.PathOf("lib"));
+         return Fixture{t.PathOf("lib/UDF/tevrak.so"), access, t.Kept(t.PathOf("UDF/tevrak.so"), "ELF")};
+       }},
       {"a new file in the module's folder", "module's own folder",
        [](Refusal& t) {
          LogAccess access = t.ModuleBeside("");

@@ -1,13 +1,11 @@
 // Every rule by which SaveLog refuses a call on Linux, the shared ones and Linux's own, one row
 // each with the smallest fixture that shows it: the call fails with that rule's reason and the
 // target is as it was. A new rule in output/log_refusals.cpp or platform/posix/log_refusals.cpp
-// gets its row here. The last rows are targets that stay valid logs.
-#include <arpa/inet.h>
+// gets its row here. A standard output that is a network connection, refused by the rule of
+// kinds that are never a log, has its test at the module (tests/host/output_module_test.cpp).
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -250,35 +248,6 @@ TEST_F(Refusal, WhatIsALogStaysOne) {
   EXPECT_TRUE(platform::posix::IsLogDeviceNumber(180, 0));
   for (auto [major, minor] : {std::pair{1u, 1u}, {1u, 5u}, {1u, 8u}, {1u, 9u}, {10u, 130u}, {29u, 0u}, {7u, 0u}})
     EXPECT_FALSE(platform::posix::IsLogDeviceNumber(major, minor)) << major << ":" << minor;
-}
-
-// The standard output as a connection to another machine (here a TCP connection on loopback),
-// as a Classic server's descriptor 1 is the client's: refused, and the peer gets nothing.
-TEST_F(Refusal, AStandardOutputThatIsANetworkConnectionIsRefused) {
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  const int peer = accept(listener, nullptr, nullptr);
-
-  std::fflush(stdout);
-  const int savedOutput = dup(STDOUT_FILENO);
-  dup2(client, STDOUT_FILENO);
-  std::optional<std::string> refusal = RefusalOf(Fixture{""});
-  dup2(savedOutput, STDOUT_FILENO);
-  close(savedOutput);
-
-  ASSERT_TRUE(refusal.has_value());
-  EXPECT_NE(refusal->find("never a log"), std::string::npos) << *refusal;
-  char got[8];
-  EXPECT_EQ(recv(peer, got, sizeof got, MSG_DONTWAIT), -1) << "the peer got bytes";
-  for (int descriptor : {peer, client, listener}) close(descriptor);
 }
 
 }  // namespace

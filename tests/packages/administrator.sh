@@ -73,6 +73,18 @@ for database in udr.fdb legacy.fdb; do
   [ ! -e "/var/lib/firebird/$series/data/$database.log" ] || fail "$database wrote outside /var/log/tevrak"
 done
 
+step "with /etc/tevrak deleted by hand the links beside the modules dangle: SaveLog writes nothing"
+mv /etc/tevrak /etc/tevrak.deleted
+"/etc/init.d/firebird$series" restart
+wait_for_server
+for database in udr.fdb legacy.fdb; do
+  answer=$(echo "set list on; select SaveLog('/var/log/tevrak/$database.dangling', 'line') as inside,
+    SaveLog('/var/lib/firebird/$series/data/$database.dangling', 'line') as outside from rdb\$database;" |
+    sql "$data/$database" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
+  [ "$answer" = "INSIDE -1 OUTSIDE -1" ] || fail "SaveLog in $database with dangling links answered '$answer'"
+done
+mv /etc/tevrak.deleted /etc/tevrak
+
 step "apt-get purge tevrak"
 apt-get purge -y -q tevrak
 # Every path of the package is gone, unless another package owns it too (the server's folders).

@@ -241,7 +241,7 @@ LogFile OpenLogFile(const char* name, bool noLinks) {
   int descriptor = OpenRefusingKernelLinks(name, noLinks, O_RDWR);
   bool readable = descriptor >= 0;
   if (!readable && (errno == EACCES || errno == EPERM)) descriptor = OpenRefusingKernelLinks(name, noLinks, O_WRONLY);
-  if (descriptor < 0) ThrowSystemError("open");
+  if (descriptor < 0) ThrowSystemError(errno == ELOOP ? posix::kDescriptorLinkReason : "open");
   LogFile file{descriptor, false};
   try {
     struct statx status = LockedStatus(descriptor);

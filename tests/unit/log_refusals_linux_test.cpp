@@ -70,8 +70,8 @@ std::optional<std::string> RefusalOf(const Fixture& fixture) {
 bool IsRoot() { return geteuid() == 0; }
 
 struct Row {
-  const char* rule;    // the words of its reason that the refusal names
-  const char* reason;  // nullptr for a rule kept by the open itself, which names no reason
+  const char* rule;  // the words of its reason that the refusal names
+  const char* reason;
   std::function<Fixture(Refusal&)> make;
 };
 
@@ -166,7 +166,7 @@ TEST_F(Refusal, EachRuleRefusesItsFixtureAndLeavesTheTargetAsItWas) {
          fs::resize_file(path, kLogFileSizeLimit);
          return Fixture{path, {}, [path] { EXPECT_EQ(fs::file_size(path), kLogFileSizeLimit); }};
        }},
-      {"a name through a descriptor link", nullptr,
+      {"a name through a descriptor link", "descriptor link",
        [](Refusal& t) {
          const std::string path = t.PathOf("held.log");
          auto unchanged = t.Kept(path);
@@ -211,9 +211,7 @@ TEST_F(Refusal, EachRuleRefusesItsFixtureAndLeavesTheTargetAsItWas) {
     const auto refusal = RefusalOf(fixture);
     fixture.cleanUp();
     ASSERT_TRUE(refusal.has_value()) << "the record was written";
-    if (row.reason != nullptr) {
-      EXPECT_NE(refusal->find(row.reason), std::string::npos) << *refusal;
-    }
+    EXPECT_NE(refusal->find(row.reason), std::string::npos) << *refusal;
     fixture.unchanged();
   }
 }

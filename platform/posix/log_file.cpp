@@ -253,7 +253,7 @@ LogFile OpenLogFile(const char* name, bool noLinks) {
       file.handle = descriptor;
       status = LockedStatus(descriptor);
     }
-    if (const char* refusal = posix::RefusalOfOpened(descriptor, status)) ThrowSystemError(EPERM, refusal);
+    if (const char* refusal = posix::RefusalOfOpened(descriptor, status, false)) ThrowSystemError(EPERM, refusal);
     file.kind = KindOf(descriptor, status);
     if (file.kind == TargetKind::RegularFile) {
       file.sizeAtLock = status.stx_size;
@@ -268,18 +268,9 @@ LogFile OpenLogFile(const char* name, bool noLinks) {
   return file;
 }
 
-// A server closes the standard output it was started with, and descriptor 1 then goes to the
-// next file it opens: a Firebird 3 server holds its lock file fb_init there. So a regular file
-// counts as standard output only when it is open write-only, as a shell redirection opens it;
-// the files a server works on (databases, lock files) are open for reading too.
 LogFile OpenStandardOutput() {
   const struct statx status = StatusOf(STDOUT_FILENO);
-  const int flags = fcntl(STDOUT_FILENO, F_GETFL);
-  if (flags < 0) ThrowSystemError("standard output");
-  if (S_ISREG(status.stx_mode) && (flags & O_ACCMODE) != O_WRONLY) {
-    ThrowSystemError(EBADF, "descriptor 1 is not a standard output");
-  }
-  if (const char* refusal = posix::RefusalOfOpened(STDOUT_FILENO, status)) ThrowSystemError(EPERM, refusal);
+  if (const char* refusal = posix::RefusalOfOpened(STDOUT_FILENO, status, true)) ThrowSystemError(EPERM, refusal);
   LogFile file{STDOUT_FILENO, true};
   file.kind = KindOf(STDOUT_FILENO, status);
   return file;

@@ -1,5 +1,6 @@
 #include "platform/posix/log_refusals.h"
 
+#include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -19,7 +20,17 @@ namespace {
 struct Opened {
   int descriptor;
   const struct statx& status;
+  bool standardOutput;
 };
+
+// A server closes the standard output it was started with, and descriptor 1 then goes to the
+// next file it opens: a Firebird 3 server holds its lock file fb_init there. So a regular file
+// counts as standard output only when it is open write-only, as a shell redirection opens it.
+bool IsServersOwnFileAsOutput(const Opened& target) {
+  if (!target.standardOutput || !S_ISREG(target.status.stx_mode)) return false;
+  const int flags = fcntl(target.descriptor, F_GETFL);
+  return flags < 0 || (flags & O_ACCMODE) != O_WRONLY;
+}
 
 // The kernel's trees are all file systems without a device of their own, whose device numbers
 // have major 0 (as tmpfs and overlays have too): only those need the fstatfs that tells them.
@@ -43,6 +54,9 @@ struct Rule {
 };
 
 constexpr Rule kRules[] = {
+    {"a descriptor 1 that is a file open for reading too is one of the server's own (a lock file, a database), "
+     "not a standard output",
+     IsServersOwnFileAsOutput},
     {"a file of the kernel's process or system trees (/proc, /sys): no caller changes the serving process or the "
      "machine",
      InKernelTree},
@@ -59,8 +73,8 @@ bool FolderIsKernelTree(const std::string& folder) {
 
 }  // namespace
 
-const char* RefusalOfOpened(int descriptor, const struct statx& status) noexcept {
-  const Opened target{descriptor, status};
+const char* RefusalOfOpened(int descriptor, const struct statx& status, bool standardOutput) noexcept {
+  const Opened target{descriptor, status, standardOutput};
   for (const Rule& rule : kRules) {
     if (rule.refuses(target)) return rule.reason;
   }

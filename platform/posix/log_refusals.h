@@ -17,7 +17,8 @@ inline constexpr const char* kDescriptorLinkReason =
     "a name through a descriptor link reaches the server's own open files";
 
 // Why the opened `descriptor`, of `status`, is never a log, or nullptr when it may take records.
-const char* RefusalOfOpened(int descriptor, const struct statx& status) noexcept;
+// `standardOutput`: the descriptor is the process's descriptor 1, borrowed.
+const char* RefusalOfOpened(int descriptor, const struct statx& status, bool standardOutput) noexcept;
 
 // Whether a file system of this type (statfs's f_type) is one of the kernel's trees.
 bool IsKernelTree(__fsword_t type) noexcept;

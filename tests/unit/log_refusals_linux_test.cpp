@@ -173,6 +173,22 @@ TEST_F(Refusal, EachRuleRefusesItsFixtureAndLeavesTheTargetAsItWas) {
          const int held = open(path.c_str(), O_RDONLY | O_CLOEXEC);
          return Fixture{"/proc/self/fd/" + std::to_string(held), {}, unchanged, "", [held] { close(held); }};
        }},
+      // What a Firebird 3 server has as descriptor 1 once it closed its standard output: its
+      // lock file, open for reading and writing.
+      {"a standard output that is a file open for reading too", "descriptor 1",
+       [](Refusal& t) {
+         const std::string lock = t.PathOf("fb_init");
+         auto unchanged = t.Kept(lock);
+         std::fflush(stdout);
+         const int saved = dup(STDOUT_FILENO);
+         const int file = open(lock.c_str(), O_RDWR | O_CLOEXEC);
+         dup2(file, STDOUT_FILENO);
+         close(file);
+         return Fixture{"", {}, unchanged, "", [saved] {
+                          dup2(saved, STDOUT_FILENO);
+                          close(saved);
+                        }};
+       }},
       {"a file of the kernel's process tree", "kernel's process or system trees",
        [](Refusal&) {
          const std::string comm = ReadBytes("/proc/self/comm");

@@ -22,8 +22,15 @@ install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 set(shipped tevrak tevrak_udr tevrak-receive)
 file(STRINGS ${CMAKE_SYSROOT}/usr/include/features.h glibc REGEX "define[ \t]+__GLIBC(_MINOR)?__[ \t]")
 string(REGEX REPLACE ".*__GLIBC__[ \t]+([0-9]+).*__GLIBC_MINOR__[ \t]+([0-9]+).*" "\\1.\\2" TEVRAK_OLDEST_GLIBC "${glibc}")
+# The C++ runtime's: the newest GCC installation of that system.
+file(GLOB gcc_folders RELATIVE ${CMAKE_SYSROOT}/usr/lib/gcc/${CMAKE_LIBRARY_ARCHITECTURE}
+  ${CMAKE_SYSROOT}/usr/lib/gcc/${CMAKE_LIBRARY_ARCHITECTURE}/*)
+list(SORT gcc_folders COMPARE NATURAL ORDER DESCENDING)
+list(GET gcc_folders 0 TEVRAK_OLDEST_GCC)
+# GNU objdump's listing of the version sections, whichever compiler built.
+find_program(TEVRAK_OBJDUMP objdump REQUIRED)
 add_custom_target(tevrak_symbol_versions ALL
-  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} "-DSYSROOT=${CMAKE_SYSROOT}" -DTRIPLET=${CMAKE_LIBRARY_ARCHITECTURE}
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${TEVRAK_OBJDUMP} "-DSYSROOT=${CMAKE_SYSROOT}" -DTRIPLET=${CMAKE_LIBRARY_ARCHITECTURE}
     "-DFILES=$<JOIN:$<TARGET_FILE:tevrak>;$<TARGET_FILE:tevrak_udr>;$<TARGET_FILE:tevrak-receive>,|>"
     -P ${PROJECT_SOURCE_DIR}/cmake/CheckSymbolVersions.cmake
   DEPENDS ${shipped} VERBATIM)

@@ -36,13 +36,12 @@ endif()
 
 # Every package's copyright and Debian changelog.
 tevrak_debian_changelog(${debian_out}/changelog ${TEVRAK_DEBIAN_REVISION} ${TEVRAK_DEBIAN_CODENAME})
-foreach(log changelog.Debian:${debian_out}/changelog changelog:${PROJECT_SOURCE_DIR}/CHANGELOG.md)
-  string(REPLACE ":" ";" log "${log}")
-  list(GET log 0 name)
-  list(GET log 1 source)
-  add_custom_command(OUTPUT ${debian_out}/${name}.gz COMMAND gzip -9n -c ${source} > ${debian_out}/${name}.gz
-    DEPENDS ${source} VERBATIM)
-endforeach()
+# gzip -n: no name and no time in the file.
+function(tevrak_gzip source output)
+  add_custom_command(OUTPUT ${output} COMMAND gzip -9n -c ${source} > ${output} DEPENDS ${source} VERBATIM)
+endfunction()
+tevrak_gzip(${debian_out}/changelog ${debian_out}/changelog.Debian.gz)
+tevrak_gzip(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${debian_out}/changelog.gz)
 add_custom_target(tevrak_debian_changelogs ALL DEPENDS ${debian_out}/changelog.Debian.gz ${debian_out}/changelog.gz)
 function(tevrak_debian_docs package component)
   install(FILES ${debian_dir}/copyright ${debian_out}/changelog.Debian.gz

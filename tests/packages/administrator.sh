@@ -165,6 +165,10 @@ if ls /tmp/tevrak_1.0.0-*.deb > /dev/null 2>&1; then
   install -d -o firebird -g firebird /srv/logs
   echo 'SaveLogAccess = Restrict /srv/logs' >> /etc/tevrak/tevrak.conf
   admin_sum=$(md5sum < /etc/tevrak/tevrak.conf)
+  step "without --force-confold, the conffile question ends apt-get with exit code 100, as README.Debian says"
+  status=0
+  apt-get install -q "firebird$primary-tevrak" < /dev/null > plain-upgrade.log 2>&1 || status=$?
+  [ "$status" = 100 ] || { cat plain-upgrade.log; fail "apt-get install exited with $status, not 100"; }
   step "upgrade as README.Debian says, without a terminal"
   readme_run "$primary" Upgrading < /dev/null
   wait_for_server "$primary"

@@ -57,6 +57,20 @@ inline constexpr DeclarationCase kDeclarationCases[] = {
     {TEVRAK_UDR_FUNCTION("IncDayWide", "(d bigint, n smallint) returns bigint", "IncDay"), "IncDayWide(20240131, 30)",
      "20240301", ""},
     {"", "IncDayWide(2147483648, 1)", std::nullopt, "numeric value is out of range"},
+    // Any other count of arguments, or an argument or result that is not of the row's kind, is
+    // refused in the module's words: no argument goes unread (a NULL in it would be lost).
+    {TEVRAK_UDR_FUNCTION("WeekBad", "(a integer, b integer) returns integer", "WeekOfyear"), "WeekBad(20240107, null)",
+     std::nullopt, "WeekOfyear must be declared (INTEGER) RETURNS INTEGER"},
+    {TEVRAK_UDR_FUNCTION("IncDayOne", "(d integer) returns integer", "IncDay"), "IncDayOne(20240131)", std::nullopt,
+     "IncDay must be declared (INTEGER, INTEGER) RETURNS INTEGER"},
+    {TEVRAK_UDR_FUNCTION("IncDayText", "(d varchar(8) character set none, n integer) returns integer", "IncDay"),
+     "IncDayText('20240131', 1)", std::nullopt, "IncDay must be declared (INTEGER, INTEGER) RETURNS INTEGER"},
+    {TEVRAK_UDR_FUNCTION("NowDateText", "returns varchar(8) character set none", "NowDate"), "NowDateText()",
+     std::nullopt, "NowDate must be declared () RETURNS INTEGER"},
+    {TEVRAK_UDR_FUNCTION("IntToDateStrNumber", "(d integer) returns integer", "IntToDateStr"),
+     "IntToDateStrNumber(20240131)", std::nullopt, "IntToDateStr must be declared (INTEGER) RETURNS VARCHAR"},
+    {TEVRAK_UDR_FUNCTION("IntToDateStrWide", "(d bigint) returns varchar(12) character set none", "IntToDateStr"),
+     "IntToDateStrWide(20240131)", "2024-01-31", ""},
     // Entry points are case-sensitive: the declaration itself is refused.
     {TEVRAK_UDR_FUNCTION("WeekOfYearCapital", "(d integer) returns integer", "WeekOfYear"),
      "WeekOfYearCapital(20240101)", std::nullopt, "Entry point not found"},

@@ -76,6 +76,29 @@ inline constexpr DeclarationCase kDeclarationCases[] = {
      "WeekOfYearCapital(20240101)", std::nullopt, "Entry point not found"},
 };
 
+// Declarations in UTF8, run where the client speaks UTF8: a field holds a count of characters,
+// and the engine holds the module's text to it and to UTF-8 (a cut inside a character).
+inline constexpr DeclarationCase kUtf8DeclarationCases[] = {
+    {TEVRAK_UDR_FUNCTION("LeftStrUtf8",
+                         "(s varchar(8) character set utf8, n integer) returns varchar(2) character set utf8",
+                         "LeftStr"),
+     "LeftStrUtf8('жёлтый', 4)", "жё", ""},
+    {"", "LeftStrUtf8('жёлтый', 5)", std::nullopt, "Malformed string"},
+    {"", "LeftStrUtf8('abcdef', 2)", "ab", ""},
+    {"", "LeftStrUtf8('abcdef', 3)", std::nullopt, "string right truncation"},
+    // Blanks past the count pass, and are kept: the engine checks the module's text, it converts nothing.
+    {"", "LeftStrUtf8('ab  ', 4)", "ab  ", ""},
+    {"", "LeftStrUtf8('жёлтыйжёлтый', 1)", std::nullopt, "string right truncation"},
+    {TEVRAK_UDR_FUNCTION("LeftStrToUtf8",
+                         "(s varchar(8) character set none, n integer) returns varchar(2) character set utf8",
+                         "LeftStr"),
+     "LeftStrToUtf8('abcdef', 3)", std::nullopt, "string right truncation"},
+    {TEVRAK_UDR_FUNCTION("IntToDateStrShort", "(d integer) returns varchar(4) character set utf8", "IntToDateStr"),
+     "IntToDateStrShort(20240131)", std::nullopt, "string right truncation"},
+    {TEVRAK_UDR_FUNCTION("IntToDateStrUtf8", "(d integer) returns varchar(12) character set utf8", "IntToDateStr"),
+     "IntToDateStrUtf8(20240131)", "2024-01-31", ""},
+};
+
 #undef TEVRAK_UDR_FUNCTION
 
 // The case's value: its declaration run (unless empty), then its call.

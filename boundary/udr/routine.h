@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -153,9 +154,19 @@ class DeclaredFormatRoutine : public ::Firebird::Udr::Function<DeclaredFormatRou
             Row::kDeclaration};
   }
 
+  // Writes the body's result. The arguments live until it is written: a text result may view the
+  // NUL-terminated copy of a const char* argument.
   template <std::size_t... I>
-  auto Call(const unsigned char* in, std::index_sequence<I...>) const {
-    return Row::kBody(Delivered<typename Body::template Parameter<I>>(in, fields.arguments[I]).get()...);
+  void Answer(FB_UDR_STATUS_TYPE* status, const unsigned char* in, unsigned char* out,
+              std::index_sequence<I...>) const {
+    const std::tuple<Delivered<typename Body::template Parameter<I>>...> arguments(
+        Delivered<typename Body::template Parameter<I>>(in, fields.arguments[I])...);
+    const auto result = Row::kBody(std::get<I>(arguments).get()...);
+    if constexpr (kIntegerResult) {
+      WriteInteger(out, fields.result, result);
+    } else {
+      WriteText(status, out, fields.result, AsText(result));
+    }
   }
 
  public:
@@ -168,14 +179,12 @@ class DeclaredFormatRoutine : public ::Firebird::Udr::Function<DeclaredFormatRou
     auto* out = static_cast<unsigned char*>(outMessage);
     const bool null = AnyArgumentNull(in, fields);
     SetNull(out, fields.result, null);
-    if constexpr (kIntegerResult) {
+    if (!null) {
+      Answer(status, in, out, std::make_index_sequence<kArity>{});
+    } else if constexpr (kIntegerResult) {
       WriteInteger(out, fields.result, 0);
-      if (!null) WriteInteger(out, fields.result, Call(in, std::make_index_sequence<kArity>{}));
-    } else if (null) {
-      WriteText(status, out, fields.result, {});
     } else {
-      const auto result = Call(in, std::make_index_sequence<kArity>{});
-      WriteText(status, out, fields.result, AsText(result));
+      WriteText(status, out, fields.result, {});
     }
   }
 

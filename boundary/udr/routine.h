@@ -3,9 +3,9 @@
 // any argument is NULL.
 //
 // A routine of integers alone gives the engine its message format, so the engine converts to it
-// any declaration of integers (SMALLINT, INTEGER, BIGINT) of the row's count, and refuses others. A routine with a text
-// argument works on the messages of its declared format (see udr_text.h) and refuses any other declaration than VARCHAR
-// for text and INTEGER for integers.
+// any declaration of integers (SMALLINT, INTEGER, BIGINT) of the row's count; it refuses others.
+// A routine with a text argument works on the messages of its declared format (see udr_text.h)
+// and refuses any other declaration than VARCHAR for text and INTEGER for integers.
 #pragma once
 
 #include <array>
@@ -75,8 +75,10 @@ struct IntegerArguments {
     }
   };
   static bool AnyNull(const typename Message::Type* in) noexcept {
-    for (const IntegerField& field : *in)
-      if (field.null != 0) return true;
+    if constexpr (N != 0) {  // an empty message may come as a null address
+      for (const IntegerField& field : *in)
+        if (field.null != 0) return true;
+    }
     return false;
   }
   template <auto Body>

@@ -29,12 +29,15 @@ enum class TargetKind {
 
 // An open log target: a file opened by this call, or the process's standard output, which is
 // borrowed and never closed. `handle` holds the system's handle or descriptor. `sizeAtLock` is
-// a regular file's size once the exclusion was taken (0 for other kinds).
+// a regular file's size once the exclusion was taken (0 for other kinds). `startsMidLine` is
+// set for a regular file this call opened and locked when it is not empty and its last two
+// bytes, read under the exclusion, are not CR LF: the next record then starts a line of its own.
 struct LogFile {
   std::intptr_t handle = -1;
   bool borrowed = false;
   TargetKind kind = TargetKind::Unknown;
   std::uint64_t sizeAtLock = 0;
+  bool startsMidLine = false;
 };
 
 // Opens the file `name` for appending, creating it empty when it does not exist and never

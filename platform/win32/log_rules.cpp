@@ -81,7 +81,7 @@ bool IsPlainUnc(std::wstring_view path) {
 
 bool HasDotComponent(const OpenedName& name) {
   if (!name.literal) return false;
-  for (std::wstring_view part : Components(name.path.substr(4))) {
+  for (std::wstring_view part : Components(std::wstring_view(name.path).substr(4))) {
     if (part == L"." || part == L"..") return true;
   }
   return false;

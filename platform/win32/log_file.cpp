@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -93,6 +94,39 @@ DWORD WriteAt(HANDLE handle, const char* bytes, DWORD count, std::uint64_t offse
   if (!GetOverlappedResult(handle, &overlapped, &written, TRUE)) ThrowLastError("WriteFile");
   return written;
 }
+
+// The borrowed standard output may be a synchronous handle, whose write returns only once it is
+// done: from the deadline on, a timer of the thread pool cancels this thread's write every
+// 100 ms until the write has returned (a cancel that comes before the write starts finds none).
+struct SynchronousWriteBound {
+  explicit SynchronousWriteBound(Deadline deadline) {
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+      ThrowLastError("DuplicateHandle");
+    timer = CreateThreadpoolTimer(Cancel, thread, nullptr);
+    if (timer == nullptr) {
+      CloseHandle(thread);
+      ThrowLastError("CreateThreadpoolTimer");
+    }
+    ULARGE_INTEGER due{};
+    due.QuadPart = static_cast<ULONGLONG>(-static_cast<LONGLONG>(MillisecondsUntil(deadline)) * 10000);
+    FILETIME dueTime{due.LowPart, due.HighPart};
+    SetThreadpoolTimer(timer, &dueTime, 100, 0);
+  }
+  ~SynchronousWriteBound() {
+    SetThreadpoolTimer(timer, nullptr, 0, 0);
+    WaitForThreadpoolTimerCallbacks(timer, TRUE);
+    CloseThreadpoolTimer(timer);
+    CloseHandle(thread);
+  }
+  SynchronousWriteBound(const SynchronousWriteBound&) = delete;
+  SynchronousWriteBound& operator=(const SynchronousWriteBound&) = delete;
+
+  static void CALLBACK Cancel(PTP_CALLBACK_INSTANCE, PVOID thread, PTP_TIMER) { CancelSynchronousIo(thread); }
+
+  HANDLE thread = nullptr;
+  PTP_TIMER timer = nullptr;
+};
 
 std::uint64_t SizeOf(HANDLE handle) {
   LARGE_INTEGER size{};
@@ -206,6 +240,8 @@ LogFile OpenStandardOutput() {
 void WriteRecord(const LogFile& file, const char* bytes, std::size_t count, Deadline deadline) {
   const bool regular = file.kind == TargetKind::RegularFile;
   std::uint64_t offset = regular ? SizeOf(HandleOf(file)) : 0;
+  std::optional<SynchronousWriteBound> bound;
+  if (file.borrowed && !regular) bound.emplace(deadline);
   while (count > 0) {
     const auto chunk = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
     const DWORD written = WriteAt(HandleOf(file), bytes, chunk, offset, regular ? nullptr : &deadline);

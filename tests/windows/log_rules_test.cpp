@@ -14,6 +14,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/log_file.h"
 #include "scratch_folder.h"
@@ -297,27 +298,49 @@ struct SilentPipe {
   HANDLE handle;
 };
 
+// Whether a write of a record longer than the pipe holds ends by itself within 30 s; if not,
+// `unblock` lets it fail so that the test can end.
+template <typename Unblock>
+bool EndsWithin30s(const tevrak::platform::LogFile& file, Unblock unblock) {
+  const std::string record(32000, 'x');
+  auto written = std::async(std::launch::async, [&] {
+    try {
+      tevrak::platform::WriteRecord(file, record.data(), record.size(), std::chrono::steady_clock::now() + 1s);
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  });
+  const bool ended = written.wait_for(30s) == std::future_status::ready;
+  if (!ended) unblock();
+  EXPECT_FALSE(written.get()) << "a record that never went out was taken as written";
+  return ended;
+}
+
 TEST(LogFile, AWriteToAPipeThatIsNeverReadEndsAtTheDeadline) {
   const std::wstring name = L"\\\\.\\pipe\\tevrak-silent-" + std::to_wstring(GetCurrentProcessId());
   SilentPipe server(name);
   ASSERT_NE(server.handle, INVALID_HANDLE_VALUE);
   tevrak::platform::LogFile file = tevrak::platform::OpenLogFile(Narrow(name).c_str());
   EXPECT_EQ(file.kind, tevrak::platform::TargetKind::Pipe);
-  const std::string record(32000, 'x');
-  auto written = std::async(std::launch::async, [&] {
-    try {
-      tevrak::platform::WriteRecord(file, record.data(), record.size(), std::chrono::steady_clock::now() + 1s);
-      return std::string("written");
-    } catch (const std::system_error& error) {
-      return std::string(error.what());
-    }
-  });
-  if (written.wait_for(30s) != std::future_status::ready) {
-    DisconnectNamedPipe(server.handle);  // lets the blocked write fail, so that the test can end
-    ADD_FAILURE() << "the write still waits 30 s after its deadline";
-  }
-  EXPECT_NE(written.get(), "written");
+  EXPECT_TRUE(EndsWithin30s(file, [&] { DisconnectNamedPipe(server.handle); }));
   tevrak::platform::CloseLogFile(file);
+}
+
+// The standard output is borrowed as the process has it, a synchronous handle here.
+TEST(LogFile, AWriteToAStandardOutputPipeThatIsNeverReadEndsAtTheDeadline) {
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 4096));
+  HANDLE original = GetStdHandle(STD_OUTPUT_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, writeEnd);
+  tevrak::platform::LogFile file = tevrak::platform::OpenStandardOutput();
+  SetStdHandle(STD_OUTPUT_HANDLE, original);
+  EXPECT_EQ(file.kind, tevrak::platform::TargetKind::Pipe);
+  EXPECT_TRUE(EndsWithin30s(file, [&] { CloseHandle(std::exchange(readEnd, nullptr)); }));
+  tevrak::platform::CloseLogFile(file);
+  CloseHandle(writeEnd);
+  if (readEnd != nullptr) CloseHandle(readEnd);
 }
 
 // A reader that keeps reading gets the whole record, however much longer than the pipe it is.

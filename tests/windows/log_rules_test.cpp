@@ -14,6 +14,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "platform/log_file.h"
@@ -260,6 +261,46 @@ TEST(HandleRules, RealHandlesAreDescribedAsTheirKind) {
 std::string Contents(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The same folder under a second name: wine shows its C: drive also below Z:, where its own
+// folders are, much as a junction or a link shows a folder elsewhere. Under Restrict the name
+// opened is the resolved one and must reach no other path.
+std::wstring SecondNameOf(const std::filesystem::path& path) {
+  using UnixName = char*(CDECL*)(LPCWSTR);
+  const auto unixName = reinterpret_cast<UnixName>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (unixName == nullptr) return {};
+  char* name = unixName(path.wstring().c_str());
+  if (name == nullptr) return {};
+  std::wstring second = L"Z:" + std::filesystem::path(name).wstring();
+  HeapFree(GetProcessHeap(), 0, name);
+  for (wchar_t& c : second) c = c == L'/' ? L'\\' : c;
+  return second;
+}
+
+TEST(HandleRules, WithNoLinksANameThatReachesAnotherPathIsRefused) {
+  const auto folder = tevrak::test::MakeTemporaryFolder("second-name");
+  const auto path = folder / "a.log";
+  std::ofstream(path, std::ios::binary) << "kept\r\n";
+  const std::string direct = path.string();
+  const std::string second = Narrow(SecondNameOf(path));
+  ASSERT_FALSE(second.empty()) << "no second name for " << direct;
+  ASSERT_NE(tevrak::platform::ComparablePath(direct), tevrak::platform::ComparablePath(second));
+  EXPECT_EQ(tevrak::platform::ComparablePath(tevrak::platform::RealLogPath(second.c_str())),
+            tevrak::platform::ComparablePath(tevrak::platform::RealLogPath(direct.c_str())));
+  for (const auto& [name, noLinks, refused] :
+       {std::tuple{direct, true, false}, std::tuple{second, false, false}, std::tuple{second, true, true}}) {
+    try {
+      tevrak::platform::LogFile file = tevrak::platform::OpenLogFile(name.c_str(), noLinks);
+      tevrak::platform::CloseLogFile(file);
+      EXPECT_FALSE(refused) << name << " was opened with noLinks " << noLinks;
+    } catch (const std::system_error& error) {
+      EXPECT_TRUE(refused) << name << " with noLinks " << noLinks << ": " << error.what();
+    }
+  }
+  EXPECT_EQ(Contents(path), "kept\r\n");
+  std::filesystem::remove_all(folder);
 }
 
 // A file that does not end in CR LF (a record cut by a server killed inside its write, a file

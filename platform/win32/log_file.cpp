@@ -151,20 +151,6 @@ bool EndsMidLine(HANDLE handle, std::uint64_t size) {
   return read != 2 || last[0] != '\r' || last[1] != '\n';
 }
 
-// Pipes and the kept devices exist or not; they are opened as they are, for writing only.
-bool IsStreamName(const std::wstring& path) {
-  std::wstring lower(path);
-  for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(c));
-  for (std::wstring_view prefix : {L"\\\\.\\pipe\\", L"\\\\?\\pipe\\", L"\\??\\pipe\\"}) {
-    if (lower.starts_with(prefix)) return true;
-  }
-  const std::size_t share = lower.find(L'\\', 2);
-  if (lower.starts_with(L"\\\\") && share != std::wstring::npos && lower.compare(share, 6, L"\\pipe\\") == 0)
-    return true;
-  return (lower.starts_with(L"\\\\.\\") || lower.starts_with(L"\\\\?\\") || lower.starts_with(L"\\??\\")) &&
-         lower.find(L'\\', 4) == std::wstring::npos && lower.find(L':') == std::wstring::npos;
-}
-
 HANDLE OpenHandle(const std::wstring& path, DWORD access, DWORD disposition) {
   return CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, disposition,
                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
@@ -172,9 +158,11 @@ HANDLE OpenHandle(const std::wstring& path, DWORD access, DWORD disposition) {
 
 // A file is opened for reading too, to see how it ends; one that this account may only write
 // is taken as it is, without that look.
-HANDLE OpenTarget(const std::wstring& path, bool& readable) {
+// Pipes and devices exist or not; they are opened as they are, for writing only.
+HANDLE OpenTarget(const OpenedName& name, bool& readable) {
+  const std::wstring& path = name.path;
   readable = false;
-  if (IsStreamName(path)) return OpenHandle(path, GENERIC_WRITE, OPEN_EXISTING);
+  if (IsStreamName(name)) return OpenHandle(path, GENERIC_WRITE, OPEN_EXISTING);
   HANDLE handle = OpenHandle(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
   readable = handle != INVALID_HANDLE_VALUE;
   if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
@@ -222,7 +210,7 @@ LogFile OpenLogFile(const char* name, bool noLinks) {
   const OpenedName opened = NameAsOpened(ToWide(name));
   RefuseIf(NameRefusal(opened));
   bool readable = false;
-  HANDLE handle = OpenTarget(opened.path, readable);
+  HANDLE handle = OpenTarget(opened, readable);
   if (handle == INVALID_HANDLE_VALUE) ThrowLastError("open");
   return Checked(handle, opened, readable, noLinks);
 }

@@ -199,6 +199,13 @@ const char* NameRefusal(const OpenedName& name) noexcept {
   return nullptr;
 }
 
+bool IsStreamName(const OpenedName& name) {
+  std::wstring_view rest;
+  if (InDeviceNamespace(name.path, rest)) return IsPipeRest(rest) || IsKeptDeviceName(rest);
+  const auto parts = Components(std::wstring_view(name.path));
+  return IsPlainUnc(name.path) && parts.size() > 4 && SameNoCase(parts[3], L"pipe");
+}
+
 bool IsNetworkName(const OpenedName& name) {
   const std::wstring path = DosForm(name.path);
   if (IsPlainUnc(path)) return true;

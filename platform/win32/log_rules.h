@@ -24,6 +24,10 @@ OpenedName NameAsOpened(std::wstring_view name);
 // The reason the rules refuse a name as opened, or nullptr when it may be opened.
 const char* NameRefusal(const OpenedName& name) noexcept;
 
+// A pipe (of this machine or another) or one of the devices the rules keep: a name that exists
+// or not, and that is never created.
+bool IsStreamName(const OpenedName& name);
+
 // A name on another machine (a share, a remote pipe, a drive mapped to a share): under Restrict
 // such a name is judged by its text alone, so that a refused one never reaches the network.
 bool IsNetworkName(const OpenedName& name);

@@ -141,6 +141,27 @@ TEST(NameRules, NetworkNamesAreToldWithoutAnOpen) {
   }
 }
 
+// Pipes and devices are opened as they exist and never created; every other name may be created.
+TEST(NameRules, PipesAndDevicesAreNeverCreated) {
+  const struct {
+    const wchar_t* name;
+    bool stream;
+  } rows[] = {
+      {L"\\\\.\\pipe\\tevrak", true},
+      {L"\\\\server\\pipe\\tevrak", true},
+      {L"NUL", true},
+      {L"C:\\logs\\COM1", true},
+      {L"\\\\.\\LPT2", true},
+      {L"C:\\logs\\a.log", false},
+      {L"\\\\server\\share\\a.log", false},
+      {L"\\\\server\\pipe", false},
+      {L"\\\\?\\C:\\a.log", false},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(tevrak::platform::IsStreamName(NameAsOpened(row.name)), row.stream) << Narrow(row.name);
+  }
+}
+
 // Under Restrict a network name is compared with the folders as its text: resolving it would
 // connect to the machine it names before the comparison. Nothing answers for this host, so only a
 // name that was never opened can come back.

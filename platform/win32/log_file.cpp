@@ -1,7 +1,7 @@
 // The log file operations on Windows. The exclusion between writers is the sharing mode: every
 // writer opens with FILE_SHARE_READ only, so while one holds the file others may read it, and a
 // second writer (another thread's SaveLog or another process) fails at its open, at once. What
-// is refused, by name and by handle, is decided in log_rules.cpp.
+// is refused, by name and by handle, is decided in log_refusals.cpp.
 #include "platform/log_file.h"
 
 #include <windows.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/win32/log_rules.h"
+#include "platform/win32/log_refusals.h"
 
 namespace tevrak::platform {
 namespace {

@@ -1,7 +1,7 @@
 // The Windows rules of what SaveLog refuses, each with a small fixture: names as the system will
 // open them (wine has no raw disks, so what is judged is the name the rule sees), handles as the
 // system describes them, and the writes that must end at their deadline.
-#include "platform/win32/log_rules.h"
+#include "platform/win32/log_refusals.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -1,6 +1,6 @@
-// A new rule is a line of kNameRules or kHandleRules, a row of the rules' test and a sentence of
-// the README's security section.
-#include "platform/win32/log_rules.h"
+// A new rule is a line of kNameRules or kHandleRules, a row of tests/windows/log_refusals_test.cpp
+// and a sentence of the README's security section.
+#include "platform/win32/log_refusals.h"
 
 #include <winioctl.h>
 #include <winternl.h>

@@ -277,6 +277,8 @@ std::string RealLogPath(const char* name) {
   return ToNarrow(folder.back() == L'\\' ? folder + file : folder + L"\\" + file);
 }
 
+std::string AbsoluteLogPath(const char* name) { return ToNarrow(DosForm(NameAsOpened(ToWide(name)).path)); }
+
 std::string ComparablePath(std::string path) {
   for (char& c : path) c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return path;

@@ -162,6 +162,23 @@ TEST(NameRules, PipesAndDevicesAreNeverCreated) {
   }
 }
 
+// What the module's own folder is compared with: the path the system will open, whatever the
+// form of the name (a folder "UDF." is the folder UDF).
+TEST(NameRules, AnAbsolutePathIsThePathTheSystemOpens) {
+  const struct {
+    const char* name;
+    const char* absolute;
+  } rows[] = {
+      {"C:\\fb\\UDF.\\x.log", "C:\\fb\\UDF\\x.log"},
+      {"C:/fb/UDF/x.log. ", "C:\\fb\\UDF\\x.log"},
+      {"C:\\fb\\plugins\\..\\UDF\\x.log", "C:\\fb\\UDF\\x.log"},
+      {"\\\\?\\C:\\fb\\UDF\\x.log", "C:\\fb\\UDF\\x.log"},
+      {"\\\\.\\C:\\fb\\UDF\\.\\x.log", "C:\\fb\\UDF\\x.log"},
+      {"//server/share/UDF./x.log", "\\\\server\\share\\UDF\\x.log"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(tevrak::platform::AbsoluteLogPath(row.name), row.absolute) << row.name;
+}
+
 // Under Restrict a network name is compared with the folders as its text: resolving it would
 // connect to the machine it names before the comparison. Nothing answers for this host, so only a
 // name that was never opened can come back.

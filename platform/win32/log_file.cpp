@@ -86,9 +86,9 @@ DWORD WriteAt(HANDLE handle, const char* bytes, DWORD count, std::uint64_t offse
   overlapped.Offset = static_cast<DWORD>(offset);
   overlapped.OffsetHigh = static_cast<DWORD>(offset >> 32);
   overlapped.hEvent = done.handle;
-  if (!WriteFile(handle, bytes, count, nullptr, &overlapped) && GetLastError() != ERROR_IO_PENDING)
-    ThrowLastError("WriteFile");
-  if (deadline != nullptr && WaitForSingleObject(done.handle, MillisecondsUntil(*deadline)) == WAIT_TIMEOUT)
+  const bool pending = !WriteFile(handle, bytes, count, nullptr, &overlapped);
+  if (pending && GetLastError() != ERROR_IO_PENDING) ThrowLastError("WriteFile");
+  if (pending && deadline != nullptr && WaitForSingleObject(done.handle, MillisecondsUntil(*deadline)) == WAIT_TIMEOUT)
     CancelIoEx(handle, &overlapped);
   DWORD written = 0;
   if (!GetOverlappedResult(handle, &overlapped, &written, TRUE)) ThrowLastError("WriteFile");

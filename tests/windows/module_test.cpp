@@ -17,6 +17,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "checked_call.h"
@@ -496,6 +497,50 @@ TEST_F(Module, SaveLogRefusesDisksAndVolumesButNotFilesOrTheNullDevice) {
   std::filesystem::remove(path);
   EXPECT_EQ(CallInteger("SaveLog", {"NUL", "nowhere"}), 0);
   EXPECT_EQ(CallInteger("SaveLog", {"\\\\.\\NUL", "nowhere"}), 0);
+}
+
+// A pipe that is never read holds a record longer than its buffer for ever; SaveLog gives up at
+// its bound of 10 s and fails. `unblock` lets a call that did not end fail, so that the test can.
+template <typename SaveLog, typename Unblock>
+void ExpectFailsAtItsBound(SaveLog saveLog, Unblock unblock) {
+  const auto started = std::chrono::steady_clock::now();
+  auto result = std::async(std::launch::async, saveLog);
+  const bool ended = result.wait_for(30s) == std::future_status::ready;
+  const auto waited = std::chrono::steady_clock::now() - started;
+  if (!ended) unblock();
+  EXPECT_TRUE(ended) << "SaveLog still waits after 30 s";
+  EXPECT_EQ(result.get(), -1);
+  EXPECT_GE(waited, 9s) << "the reader had its 10 s";
+}
+
+TEST_F(Module, SaveLogToAPipeThatIsNeverReadFailsAtItsBound) {
+  const std::string name = "\\\\.\\pipe\\tevrak-never-read-" + std::to_string(GetCurrentProcessId());
+  HANDLE server = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  const std::string line(32000, 'x');
+  ExpectFailsAtItsBound(
+      [&] {
+        return CallInteger("SaveLog", {name.c_str(), line.c_str()});
+      },
+      [&] { DisconnectNamedPipe(server); });
+  CloseHandle(server);
+}
+
+TEST_F(Module, SaveLogToAStandardOutputPipeThatIsNeverReadFailsAtItsBound) {
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 4096));
+  HANDLE original = GetStdHandle(STD_OUTPUT_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, writeEnd);
+  const std::string line(32000, 'x');
+  ExpectFailsAtItsBound(
+      [&] {
+        return CallInteger("SaveLog", {"", line.c_str()});
+      },
+      [&] { CloseHandle(std::exchange(readEnd, nullptr)); });
+  SetStdHandle(STD_OUTPUT_HANDLE, original);
+  CloseHandle(writeEnd);
+  if (readEnd != nullptr) CloseHandle(readEnd);
 }
 
 // tevrak.conf beside the DLL is read when it is loaded: a copy of the DLL beside

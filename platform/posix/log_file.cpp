@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -236,12 +237,25 @@ ssize_t WriteSome(const LogFile& file, const char* bytes, std::size_t count) {
   return write(Descriptor(file), bytes, count);
 }
 
+// The file a name leads to, looked at before it is opened; nothing when there is none yet.
+std::optional<struct statx> StatusBeforeOpen(const char* name, bool noLinks) {
+  struct statx status {};
+  if (statx(AT_FDCWD, name, (noLinks ? AT_SYMLINK_NOFOLLOW : 0) | AT_STATX_SYNC_AS_STAT, STATX_TYPE, &status) != 0)
+    return std::nullopt;
+  return status;
+}
+
 }  // namespace
 
 LogFile OpenLogFile(const char* name, bool noLinks) {
-  int descriptor = OpenRefusingKernelLinks(name, noLinks, O_RDWR);
+  const auto before = StatusBeforeOpen(name, noLinks);
+  if (before)
+    if (const char* refusal = posix::RefusalBeforeOpen(*before)) ThrowSystemError(EPERM, refusal);
+  const bool fifo = before && S_ISFIFO(before->stx_mode);
+  int descriptor = fifo ? -1 : OpenRefusingKernelLinks(name, noLinks, O_RDWR);
   bool readable = descriptor >= 0;
-  if (!readable && (errno == EACCES || errno == EPERM)) descriptor = OpenRefusingKernelLinks(name, noLinks, O_WRONLY);
+  if (fifo || (!readable && (errno == EACCES || errno == EPERM)))
+    descriptor = OpenRefusingKernelLinks(name, noLinks, O_WRONLY);
   if (descriptor < 0) ThrowSystemError(errno == ELOOP ? posix::kDescriptorLinkReason : "open");
   LogFile file{descriptor, false};
   try {

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "platform/posix/paths.h"
 
@@ -65,6 +67,18 @@ constexpr Rule kRules[] = {
      IsCharacterDeviceNoLog},
 };
 
+constexpr const char* kDeviceBeforeOpenReason =
+    "a character device that is no log, refused before it is opened (only the null device, terminals, serial "
+    "lines, printers and the kernel log are; an open of some acts by itself: it arms a watchdog, rewinds a tape)";
+
+// The terminal majors of devices.txt: legacy ptys 2 and 3, virtual consoles and serial lines 4,
+// /dev/tty, console and ptmx 5, pseudo terminals 136-143, ttyACM 166, ttyUSB 188, low-density
+// serial 204, hypervisor consoles 229.
+bool IsFixedTerminalMajor(std::uint32_t major) {
+  return (major >= 2 && major <= 5) || (major >= 136 && major <= 143) || major == 166 || major == 188 || major == 204 ||
+         major == 229;
+}
+
 bool FolderIsKernelTree(const std::string& folder) {
   const auto real = RealPath(folder.c_str());
   struct statfs system {};
@@ -79,6 +93,22 @@ const char* RefusalOfOpened(int descriptor, const struct statx& status, bool sta
     if (rule.refuses(target)) return rule.reason;
   }
   return nullptr;
+}
+
+const char* RefusalBeforeOpen(const struct statx& status) noexcept {
+  if (!S_ISCHR(status.stx_mode)) return nullptr;
+  const std::uint32_t major = status.stx_rdev_major, minor = status.stx_rdev_minor;
+  if (IsLogDeviceNumber(major, minor) || IsTerminalDeviceNumber(major, minor)) return nullptr;
+  return kDeviceBeforeOpenReason;
+}
+
+bool IsTerminalDeviceNumber(std::uint32_t major, std::uint32_t minor) noexcept {
+  if (IsFixedTerminalMajor(major)) return true;
+  char link[64] = {};
+  std::snprintf(link, sizeof link, "/sys/dev/char/%u:%u/subsystem", major, minor);
+  char target[PATH_MAX] = {};
+  const ssize_t length = readlink(link, target, sizeof target - 1);
+  return length > 4 && std::string_view(target, static_cast<std::size_t>(length)).ends_with("/tty");
 }
 
 bool IsKernelTree(__fsword_t type) noexcept {

@@ -20,6 +20,17 @@ inline constexpr const char* kDescriptorLinkReason =
 // `standardOutput`: the descriptor is the process's descriptor 1, borrowed.
 const char* RefusalOfOpened(int descriptor, const struct statx& status, bool standardOutput) noexcept;
 
+// Why the file `status` describes, found by its name before any open, is never opened: a
+// character device that is neither a log device nor a terminal, because an open of some acts by
+// itself (it arms a watchdog, which reboots the machine at a close without its magic byte; a tape
+// rewinds at close). Nullptr for everything else, which the rules after the open judge.
+const char* RefusalBeforeOpen(const struct statx& status) noexcept;
+
+// Whether a character device of these numbers is a terminal: a console, a pseudo terminal, a
+// serial line. Told by the kernel's device class in /sys, or, where /sys is missing, by the fixed
+// numbers of devices.txt.
+bool IsTerminalDeviceNumber(std::uint32_t major, std::uint32_t minor) noexcept;
+
 // Whether a file system of this type (statfs's f_type) is one of the kernel's trees.
 bool IsKernelTree(__fsword_t type) noexcept;
 

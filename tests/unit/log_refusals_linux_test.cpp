@@ -214,6 +214,15 @@ TEST_F(Refusal, EachRuleRefusesItsFixtureAndLeavesTheTargetAsItWas) {
            return Fixture{"", {}, [] {}, "mknod needs root"};
          return Fixture{copy};
        }},
+      // An open of /dev/watchdog arms it, so the device is refused by its numbers before any open:
+      // a copy of its numbers fails with that reason also where no watchdog driver would open.
+      {"a mknod copy of /dev/watchdog", "refused before it is opened",
+       [](Refusal& t) {
+         const std::string copy = t.PathOf("watchdog.log");
+         if (!IsRoot() || mknod(copy.c_str(), S_IFCHR | 0600, makedev(10, 130)) != 0)
+           return Fixture{"", {}, [] {}, "mknod needs root"};
+         return Fixture{copy};
+       }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.rule);
@@ -262,6 +271,12 @@ TEST_F(Refusal, WhatIsALogStaysOne) {
   EXPECT_TRUE(platform::posix::IsLogDeviceNumber(180, 0));
   for (auto [major, minor] : {std::pair{1u, 1u}, {1u, 5u}, {1u, 8u}, {1u, 9u}, {10u, 130u}, {29u, 0u}, {7u, 0u}})
     EXPECT_FALSE(platform::posix::IsLogDeviceNumber(major, minor)) << major << ":" << minor;
+
+  // Terminals pass before the open by their numbers; the descriptor is asked afterwards.
+  for (auto [major, minor] : {std::pair{4u, 1u}, {4u, 64u}, {5u, 0u}, {5u, 1u}, {136u, 3u}, {188u, 0u}})
+    EXPECT_TRUE(platform::posix::IsTerminalDeviceNumber(major, minor)) << major << ":" << minor;
+  for (auto [major, minor] : {std::pair{1u, 5u}, {10u, 130u}, {7u, 0u}, {29u, 0u}})
+    EXPECT_FALSE(platform::posix::IsTerminalDeviceNumber(major, minor)) << major << ":" << minor;
 }
 
 }  // namespace

@@ -102,6 +102,23 @@ SqlSession SqlSession::Open(const std::string& database, const ConnectOptions& o
   return SqlSession(std::move(state));
 }
 
+namespace {
+
+// Rolls back a transaction that a failed statement left open, so that the attachment holds
+// nothing when it detaches: a detach with an open transaction fails and leaves the connection
+// open until the process exits.
+void RollBackQuietly(Firebird::ITransaction* transaction) {
+  ThrowStatusWrapper quiet(Master()->getStatus());
+  try {
+    transaction->rollback(&quiet);
+  } catch (const FbException&) {
+    transaction->release();
+  }
+  quiet.dispose();
+}
+
+}  // namespace
+
 void SqlSession::Execute(std::string_view sql) {
   Guarded([&] {
     const std::string text(sql);
@@ -111,13 +128,7 @@ void SqlSession::Execute(std::string_view sql) {
                                   nullptr, nullptr);
       transaction->commit(&state_->status);
     } catch (const FbException&) {
-      ThrowStatusWrapper quiet(Master()->getStatus());
-      try {
-        transaction->rollback(&quiet);
-      } catch (const FbException&) {
-        transaction->release();
-      }
-      quiet.dispose();
+      RollBackQuietly(transaction);
       throw;
     }
     return 0;
@@ -130,28 +141,31 @@ void SqlSession::ExecuteScript(std::string_view script) {
 
 void SqlSession::ExecuteFile(const std::string& path) { ExecuteScript(ReadFile(path)); }
 
-std::vector<std::vector<std::optional<std::string>>> SqlSession::Query(std::string_view sql) {
-  return Guarded([&] {
-    auto& status = state_->status;
-    const std::string text(sql);
-    std::vector<std::vector<std::optional<std::string>>> rows;
-    auto* transaction = state_->attachment->startTransaction(&status, 0, nullptr);
-    auto* statement = state_->attachment->prepare(&status, transaction, 0, text.c_str(), SQL_DIALECT_V6,
-                                                  Firebird::IStatement::PREPARE_PREFETCH_METADATA);
-    // Every column is asked for as VARCHAR, and the engine converts.
-    auto* described = statement->getOutputMetadata(&status);
-    auto* builder = described->getBuilder(&status);
-    const unsigned columns = described->getCount(&status);
-    for (unsigned i = 0; i < columns; ++i) {
-      builder->setType(&status, i, SQL_VARYING);
-      builder->setLength(&status, i, 32765);
-    }
-    auto* metadata = builder->getMetadata(&status);
-    builder->release();
-    described->release();
+namespace {
 
-    std::vector<unsigned char> buffer(metadata->getMessageLength(&status));
-    auto* cursor = statement->openCursor(&status, transaction, nullptr, nullptr, metadata, 0);
+// The rows of a prepared statement, every column read as text.
+std::vector<std::vector<std::optional<std::string>>> Rows(ThrowStatusWrapper& status, Firebird::IStatement* statement,
+                                                          Firebird::ITransaction* transaction) {
+  // Every column is asked for as VARCHAR, and the engine converts.
+  auto* described = statement->getOutputMetadata(&status);
+  auto* builder = described->getBuilder(&status);
+  const unsigned columns = described->getCount(&status);
+  described->release();
+  for (unsigned i = 0; i < columns; ++i) {
+    builder->setType(&status, i, SQL_VARYING);
+    builder->setLength(&status, i, 32765);
+  }
+  auto* metadata = builder->getMetadata(&status);
+  builder->release();
+  struct Held {
+    Firebird::IMessageMetadata* metadata;
+    ~Held() { metadata->release(); }
+  } held{metadata};
+
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  std::vector<unsigned char> buffer(metadata->getMessageLength(&status));
+  auto* cursor = statement->openCursor(&status, transaction, nullptr, nullptr, metadata, 0);
+  try {
     while (cursor->fetchNext(&status, buffer.data()) == Firebird::IStatus::RESULT_OK) {
       auto& row = rows.emplace_back();
       for (unsigned i = 0; i < columns; ++i) {
@@ -168,10 +182,37 @@ std::vector<std::vector<std::optional<std::string>>> SqlSession::Query(std::stri
       }
     }
     cursor->close(&status);
-    metadata->release();
-    statement->free(&status);
-    transaction->commit(&status);
-    return rows;
+  } catch (const FbException&) {
+    cursor->release();
+    throw;
+  }
+  return rows;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::optional<std::string>>> SqlSession::Query(std::string_view sql) {
+  return Guarded([&] {
+    auto& status = state_->status;
+    const std::string text(sql);
+    auto* transaction = state_->attachment->startTransaction(&status, 0, nullptr);
+    try {
+      auto* statement = state_->attachment->prepare(&status, transaction, 0, text.c_str(), SQL_DIALECT_V6,
+                                                    Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+      std::vector<std::vector<std::optional<std::string>>> rows;
+      try {
+        rows = Rows(status, statement, transaction);
+      } catch (const FbException&) {
+        statement->release();
+        throw;
+      }
+      statement->free(&status);
+      transaction->commit(&status);
+      return rows;
+    } catch (const FbException&) {
+      RollBackQuietly(transaction);
+      throw;
+    }
   });
 }
 

@@ -1,6 +1,7 @@
 // The UDR routines, one generic form per signature shape, each instantiated by a row of
 // exports.table (see udr_functions.inc). A routine answers NULL, without running its body, when
-// any argument is NULL.
+// any argument is NULL; declared with the legacy NULL rule (null_rule.h) it reads a NULL argument
+// as 0 or the empty text instead and runs the body, so its result is never NULL.
 //
 // A routine of integers alone gives the engine its message format, so the engine converts any
 // declaration it can to it. A routine with a text argument works on the messages of its
@@ -38,31 +39,35 @@ struct BodyOf<R (*)(P...) noexcept> : BodyOf<R (*)(P...)> {};
 template <typename Parameter>
 constexpr unsigned kSqlType = std::is_same_v<Parameter, std::int32_t> ? SQL_LONG : SQL_VARYING;
 
-// An argument of the declared message in the form the body's parameter takes. A const char*
-// is a NUL-terminated copy that lives for the call: should it find no memory, the engine's
-// dispatcher reports that as the statement's error, before the body runs.
+// An argument of the declared message in the form the body's parameter takes, a NULL one as 0 or
+// the empty text. A const char* is a NUL-terminated copy that lives for the call: should it find
+// no memory, the engine's dispatcher reports that as the statement's error, before the body runs.
 template <typename Parameter>
 struct Delivered;
 template <>
 struct Delivered<std::int32_t> {
   std::int32_t value;
-  Delivered(const unsigned char* message, const Field& field) noexcept : value(ReadInteger(message, field)) {}
+  Delivered(const unsigned char* message, const Field& field) noexcept
+      : value(IsNull(message, field) ? 0 : ReadInteger(message, field)) {}
   std::int32_t get() const noexcept { return value; }
 };
 template <>
 struct Delivered<std::string_view> {
   std::string_view value;
-  Delivered(const unsigned char* message, const Field& field) noexcept : value(ReadText(message, field)) {}
+  Delivered(const unsigned char* message, const Field& field) noexcept
+      : value(IsNull(message, field) ? std::string_view("") : ReadText(message, field)) {}
   std::string_view get() const noexcept { return value; }
 };
 template <>
 struct Delivered<const char*> {
   std::string value;
-  Delivered(const unsigned char* message, const Field& field) : value(ReadText(message, field)) {}
+  Delivered(const unsigned char* message, const Field& field)
+      : value(IsNull(message, field) ? std::string_view() : ReadText(message, field)) {}
   const char* get() const noexcept { return value.c_str(); }
 };
 
-// The integer arguments of a routine without text, in a message of the routine's own format.
+// The integer arguments of a routine without text, in a message of the routine's own format; a
+// NULL one reaches the body as 0, whatever the engine left in its field.
 template <std::size_t N>
 struct IntegerArguments;
 template <>
@@ -83,7 +88,7 @@ struct IntegerArguments<1> {
   static bool AnyNull(const Message::Type* in) noexcept { return in->firstNull != 0; }
   template <auto Body>
   static auto Call(const Message::Type* in) noexcept {
-    return Body(in->first);
+    return Body(in->firstNull ? 0 : in->first);
   }
 };
 template <>
@@ -92,7 +97,7 @@ struct IntegerArguments<2> {
   static bool AnyNull(const Message::Type* in) noexcept { return in->firstNull != 0 || in->secondNull != 0; }
   template <auto Body>
   static auto Call(const Message::Type* in) noexcept {
-    return Body(in->first, in->second);
+    return Body(in->firstNull ? 0 : in->first, in->secondNull ? 0 : in->second);
   }
 };
 
@@ -118,12 +123,13 @@ class OwnFormatRoutine : public ::Firebird::Udr::Function<OwnFormatRoutine<Row>,
   using InMessage = typename Arguments::Message;
   using OutMessage = typename ResultMessage<Row::kTextSize>::Message;
 
-  OwnFormatRoutine(FB_UDR_STATUS_TYPE*, ::Firebird::IExternalContext*, ::Firebird::IRoutineMetadata*) noexcept {}
+  OwnFormatRoutine(FB_UDR_STATUS_TYPE* status, ::Firebird::IExternalContext*, ::Firebird::IRoutineMetadata* metadata)
+      : rule(DeclaredNullRule(status, metadata)) {}
 
   void execute(FB_UDR_STATUS_TYPE*, ::Firebird::IExternalContext*, void* inMessage, void* outMessage) {
     const auto* in = static_cast<const typename InMessage::Type*>(inMessage);
     auto* out = static_cast<typename OutMessage::Type*>(outMessage);
-    const bool null = Arguments::AnyNull(in);
+    const bool null = rule == NullRule::kSql && Arguments::AnyNull(in);
     out->resultNull = null ? FB_TRUE : FB_FALSE;
     if constexpr (Row::kTextSize == 0) {
       out->result = null ? 0 : Arguments::template Call<Row::kBody>(in);
@@ -134,6 +140,8 @@ class OwnFormatRoutine : public ::Firebird::Udr::Function<OwnFormatRoutine<Row>,
       SetText(out->result, AsText(result));
     }
   }
+
+  NullRule rule;
 };
 
 template <typename Row>
@@ -157,12 +165,13 @@ class DeclaredFormatRoutine : public ::Firebird::Udr::Function<DeclaredFormatRou
  public:
   DeclaredFormatRoutine(FB_UDR_STATUS_TYPE* status, ::Firebird::IExternalContext*,
                         ::Firebird::IRoutineMetadata* metadata)
-      : fields(DeclaredFields(status, metadata, SignatureOf(std::make_index_sequence<kArity>{}))) {}
+      : fields(DeclaredFields(status, metadata, SignatureOf(std::make_index_sequence<kArity>{}))),
+        rule(DeclaredNullRule(status, metadata)) {}
 
   void execute(FB_UDR_STATUS_TYPE* status, ::Firebird::IExternalContext*, void* inMessage, void* outMessage) {
     const auto* in = static_cast<const unsigned char*>(inMessage);
     auto* out = static_cast<unsigned char*>(outMessage);
-    const bool null = AnyArgumentNull(in, fields);
+    const bool null = rule == NullRule::kSql && AnyArgumentNull(in, fields);
     SetNull(out, fields.result, null);
     if constexpr (kIntegerResult) {
       WriteInteger(out, fields.result, 0);
@@ -176,6 +185,7 @@ class DeclaredFormatRoutine : public ::Firebird::Udr::Function<DeclaredFormatRou
   }
 
   Fields<kArity> fields;
+  NullRule rule;
 };
 
 template <typename Row>
@@ -185,7 +195,8 @@ using Routine = std::conditional_t<BodyOf<std::remove_cv_t<decltype(Row::kBody)>
 }  // namespace tevrak::udr
 
 // Registers `body` with the engine as the function `name`: the engine finds it by
-// 'tevrak_udr!name'. textSize is the size of a text result in a routine of integers alone.
+// 'tevrak_udr!name' and by 'tevrak_udr!name!legacy_nulls'. textSize is the size of a text result in a routine of
+// integers alone.
 #define TEVRAK_UDR_FUNCTION(name, body, textSize, declaration)                                                      \
   namespace {                                                                                                       \
   struct name##Row {                                                                                                \

@@ -34,6 +34,12 @@ void DeclareFields(FB_UDR_STATUS_TYPE* status, ::Firebird::IRoutineMetadata* rou
   result = DeclaredField(status, out, 0, resultType, declaration);
 }
 
+NullRule DeclaredNullRule(FB_UDR_STATUS_TYPE* status, ::Firebird::IRoutineMetadata* routine) {
+  const std::optional<NullRule> rule = NullRuleOf(routine->getEntryPoint(status));
+  if (!rule) Refuse(status, "The external name of a Tevrak function ends in its name or in !legacy_nulls");
+  return *rule;
+}
+
 void WriteText(FB_UDR_STATUS_TYPE* status, unsigned char* message, const Field& field, std::string_view text) {
   if (text.size() > field.capacity) {
     const ISC_STATUS error[] = {isc_arg_gds, isc_arith_except, isc_arg_gds, isc_string_truncation, isc_arg_end};

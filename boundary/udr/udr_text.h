@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "boundary/udr/null_rule.h"
 #include "boundary/udr/udr.h"
 
 namespace tevrak::udr {
@@ -51,6 +52,10 @@ Fields<N> DeclaredFields(FB_UDR_STATUS_TYPE* status, ::Firebird::IRoutineMetadat
                 fields.arguments.data(), fields.result);
   return fields;
 }
+
+// The NULL rule that the routine's external name asks for; refuses a name whose third part names
+// none.
+NullRule DeclaredNullRule(FB_UDR_STATUS_TYPE* status, ::Firebird::IRoutineMetadata* routine);
 
 inline bool IsNull(const unsigned char* message, const Field& field) noexcept {
   ISC_SHORT null = 0;

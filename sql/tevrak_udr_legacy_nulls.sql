@@ -42,7 +42,7 @@ CREATE OR ALTER FUNCTION NowDate RETURNS INTEGER
   EXTERNAL NAME 'tevrak_udr!NowDate!legacy_nulls' ENGINE UDR;
 
 -- The digits cut as YYYY-MM-DD, without any date check: IntToDateStr(20240131) = '2024-01-31'.
-CREATE OR ALTER FUNCTION IntToDateStr (date_value INTEGER) RETURNS VARCHAR(10)
+CREATE OR ALTER FUNCTION IntToDateStr (date_value INTEGER) RETURNS VARCHAR(11)
   EXTERNAL NAME 'tevrak_udr!IntToDateStr!legacy_nulls' ENGINE UDR;
 
 -- Hands a text to the program that holds the class name; the result is its handle, 0 if none.

@@ -54,7 +54,8 @@ void AddQuery(Outputs& outputs, SqlSession& sql, const std::string& query, std::
   outputs.push_back({name + " [rows]", std::to_string(rows.size())});
 }
 
-// The expression's value, named by the expression with `folder` written as <folder>.
+// The expression's value and the type a client sees, named by the expression with `folder`
+// written as <folder>.
 void AddValue(Outputs& outputs, SqlSession& sql, const std::string& expression,
               const std::filesystem::path& folder = {}) {
   std::string name = expression;
@@ -65,6 +66,9 @@ void AddValue(Outputs& outputs, SqlSession& sql, const std::string& expression,
     }
   }
   outputs.push_back({name, sql.Value(expression)});
+  for (const std::string& type : sql.Describe("select " + expression + " from rdb$database")) {
+    outputs.push_back({name + " [type]", type});
+  }
 }
 
 // The database's own objects over the functions; each of their NULLs reaches a function.

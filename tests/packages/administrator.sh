@@ -52,6 +52,9 @@ step "the UDR module answers"
 declare_and_call udr.fdb /usr/share/tevrak/tevrak_udr.sql \
   "set list on; select IncDay(20240131, 30) as d, coalesce(char_length(LeftStr(null, 3)), -1) as n from rdb\$database;" \
   "D 20240301 N -1"
+declare_and_call udr-legacy-nulls.fdb /usr/share/tevrak/tevrak_udr_legacy_nulls.sql \
+  "set list on; select IncDay(20240131, null) as d, char_length(LeftStr(null, 3)) as n from rdb\$database;" \
+  "D 20240131 N 0"
 step "restrict SaveLog to /var/log/tevrak in /etc/tevrak/tevrak.conf, as README.Debian says"
 install -d -o firebird -g firebird /var/log/tevrak
 echo 'SaveLogAccess = Restrict /var/log/tevrak' >> /etc/tevrak/tevrak.conf
@@ -94,7 +97,7 @@ if [ -n "$archive" ]; then
   ! ldd "$FB/UDF/tevrak.so" | grep 'not found' || fail "tevrak.so lacks a library"
   "/etc/init.d/firebird$series" restart
   wait_for_server
-  for script in tevrak_udr.sql tevrak.sql; do
+  for script in tevrak_udr.sql tevrak_udr_legacy_nulls.sql tevrak.sql; do
     declare_and_call "archive-${script%.sql}.fdb" "$unpacked/sql/$script" \
       "set list on; select IncMonth(20241215, 1) as m from rdb\$database;" "M 20250115"
   done

@@ -189,30 +189,56 @@ std::vector<std::vector<std::optional<std::string>>> Rows(ThrowStatusWrapper& st
   return rows;
 }
 
+// `use` run on the statement `sql` prepared in a transaction of its own, which is committed
+// when `use` returns and rolled back, the statement freed, when anything fails.
+template <class Use>
+auto WithStatement(ThrowStatusWrapper& status, Firebird::IAttachment* attachment, std::string_view sql, Use&& use) {
+  const std::string text(sql);
+  auto* transaction = attachment->startTransaction(&status, 0, nullptr);
+  try {
+    auto* statement = attachment->prepare(&status, transaction, 0, text.c_str(), SQL_DIALECT_V6,
+                                          Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    decltype(use(statement, transaction)) result;
+    try {
+      result = use(statement, transaction);
+    } catch (const FbException&) {
+      statement->release();
+      throw;
+    }
+    statement->free(&status);
+    transaction->commit(&status);
+    return result;
+  } catch (const FbException&) {
+    RollBackQuietly(transaction);
+    throw;
+  }
+}
+
 }  // namespace
 
 std::vector<std::vector<std::optional<std::string>>> SqlSession::Query(std::string_view sql) {
   return Guarded([&] {
-    auto& status = state_->status;
-    const std::string text(sql);
-    auto* transaction = state_->attachment->startTransaction(&status, 0, nullptr);
-    try {
-      auto* statement = state_->attachment->prepare(&status, transaction, 0, text.c_str(), SQL_DIALECT_V6,
-                                                    Firebird::IStatement::PREPARE_PREFETCH_METADATA);
-      std::vector<std::vector<std::optional<std::string>>> rows;
-      try {
-        rows = Rows(status, statement, transaction);
-      } catch (const FbException&) {
-        statement->release();
-        throw;
+    return WithStatement(state_->status, state_->attachment, sql, [&](auto* statement, auto* transaction) {
+      return Rows(state_->status, statement, transaction);
+    });
+  });
+}
+
+std::vector<std::string> SqlSession::Describe(std::string_view sql) {
+  return Guarded([&] {
+    return WithStatement(state_->status, state_->attachment, sql, [&](auto* statement, auto*) {
+      auto& status = state_->status;
+      auto* described = statement->getOutputMetadata(&status);
+      std::vector<std::string> types;
+      for (unsigned i = 0; i < described->getCount(&status); ++i) {
+        types.push_back(std::to_string(described->getType(&status, i)) + " " +
+                        std::to_string(described->getLength(&status, i)) + " " +
+                        std::to_string(described->getCharSet(&status, i)) + " " +
+                        std::to_string(described->getScale(&status, i)));
       }
-      statement->free(&status);
-      transaction->commit(&status);
-      return rows;
-    } catch (const FbException&) {
-      RollBackQuietly(transaction);
-      throw;
-    }
+      described->release();
+      return types;
+    });
   });
 }
 

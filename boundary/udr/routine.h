@@ -7,6 +7,11 @@
 // declaration it can to it. A routine with a text argument works on the messages of its
 // declared format (see udr_text.h) and refuses any other declaration than VARCHAR for text and
 // INTEGER for integers.
+//
+// Every refusal comes from the factory's setup, which the engine runs when it compiles the
+// declaration (its CREATE FUNCTION fails to commit) and before any call, never from making the
+// routine for an attachment: a routine refused there leaves the caller's transaction and
+// attachment marked in use on Firebird 3 and 4, so that neither commits nor detaches again.
 #pragma once
 
 #include <cstddef>
@@ -110,6 +115,10 @@ class OwnFormatRoutine : public ::Firebird::Udr::Function<OwnFormatRoutine<Row>,
   using InMessage = typename Arguments::Message;
   using OutMessage = typename ResultMessage<Row::kTextSize>::Message;
 
+  static void Accept(FB_UDR_STATUS_TYPE* status, ::Firebird::IRoutineMetadata* metadata) {
+    DeclaredNullRule(status, metadata);
+  }
+
   OwnFormatRoutine(FB_UDR_STATUS_TYPE* status, ::Firebird::IExternalContext*, ::Firebird::IRoutineMetadata* metadata)
       : rule(DeclaredNullRule(status, metadata)) {}
 
@@ -150,6 +159,12 @@ class DeclaredFormatRoutine : public ::Firebird::Udr::Function<DeclaredFormatRou
   }
 
  public:
+  static void Accept(FB_UDR_STATUS_TYPE* status, ::Firebird::IRoutineMetadata* metadata) {
+    DeclaredNullRule(status, metadata);
+    DeclaredFields(status, metadata, SignatureOf(std::make_index_sequence<kArity>{}));
+  }
+
+  // Accept has taken the declaration, so neither call here refuses it.
   DeclaredFormatRoutine(FB_UDR_STATUS_TYPE* status, ::Firebird::IExternalContext*,
                         ::Firebird::IRoutineMetadata* metadata)
       : fields(DeclaredFields(status, metadata, SignatureOf(std::make_index_sequence<kArity>{}))),
@@ -179,17 +194,42 @@ template <typename Row>
 using Routine = std::conditional_t<BodyOf<std::remove_cv_t<decltype(Row::kBody)>>::kTextArgument,
                                    DeclaredFormatRoutine<Row>, OwnFormatRoutine<Row>>;
 
+// The engine's factory of a routine, as UdrCppEngine.h's FunctionFactoryImpl, whose setup also
+// refuses, with the routine's Accept, a declaration the routine cannot work with.
+template <typename T>
+class Factory : public ::Firebird::IUdrFunctionFactoryImpl<Factory<T>, FB_UDR_STATUS_TYPE> {
+ public:
+  explicit Factory(const char* name) {
+    ::Firebird::Udr::FactoryRegistration::schedule<::Firebird::IUdrFunctionFactory>(name, this,
+                                                                                    &::Firebird::Udr::regFunctions);
+  }
+
+  void dispose() {}  // statically allocated
+
+  void setup(FB_UDR_STATUS_TYPE* status, ::Firebird::IExternalContext*, ::Firebird::IRoutineMetadata* metadata,
+             ::Firebird::IMetadataBuilder* in, ::Firebird::IMetadataBuilder* out) {
+    T::Accept(status, metadata);
+    T::InMessage::setup(status, in);
+    T::OutMessage::setup(status, out);
+  }
+
+  ::Firebird::IExternalFunction* newItem(FB_UDR_STATUS_TYPE* status, ::Firebird::IExternalContext* context,
+                                         ::Firebird::IRoutineMetadata* metadata) {
+    return new T(status, context, metadata);
+  }
+};
+
 }  // namespace tevrak::udr
 
 // Registers `body` with the engine as the function `name`: the engine finds it by
 // 'tevrak_udr!name' and by 'tevrak_udr!name!legacy_nulls'. textSize is the size of a text result in a routine of
 // integers alone.
-#define TEVRAK_UDR_FUNCTION(name, body, textSize, declaration)                                                      \
-  namespace {                                                                                                       \
-  struct name##Row {                                                                                                \
-    static constexpr auto kBody = &body;                                                                            \
-    static constexpr unsigned kTextSize = textSize;                                                                 \
-    static constexpr const char* kDeclaration = declaration;                                                        \
-  };                                                                                                                \
-  ::Firebird::Udr::FunctionFactoryImpl<::tevrak::udr::Routine<name##Row>, FB_UDR_STATUS_TYPE> name##Factory(#name); \
+#define TEVRAK_UDR_FUNCTION(name, body, textSize, declaration)                    \
+  namespace {                                                                     \
+  struct name##Row {                                                              \
+    static constexpr auto kBody = &body;                                          \
+    static constexpr unsigned kTextSize = textSize;                               \
+    static constexpr const char* kDeclaration = declaration;                      \
+  };                                                                              \
+  ::tevrak::udr::Factory<::tevrak::udr::Routine<name##Row>> name##Factory(#name); \
   }

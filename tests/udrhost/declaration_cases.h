@@ -36,11 +36,12 @@ inline constexpr DeclarationCase kDeclarationCases[] = {
      "LeftStrShort('abcdefgh', 2)", "ab", ""},
     {"", "LeftStrShort('abcdefgh', 3)", std::nullopt, "string right truncation"},
     {"", "LeftStr(rpad('', 32001, 'x'), 5)", std::nullopt, "string right truncation"},
-    // Types the text and output routines cannot work with.
+    // Types the text and output routines cannot work with: the declaration itself is refused, and
+    // is then not made.
     {TEVRAK_UDR_FUNCTION("LeftStrChar",
                          "(s char(8) character set none, n integer) returns varchar(8) character set none", "LeftStr"),
      "LeftStrChar('abcdefgh', 5)", std::nullopt, "LeftStr must be declared (VARCHAR, INTEGER) RETURNS VARCHAR"},
-    {"", "LeftStrChar('abcdefgh', 5)", std::nullopt, "LeftStr must be declared (VARCHAR, INTEGER) RETURNS VARCHAR"},
+    {"", "LeftStrChar('abcdefgh', 5)", std::nullopt, "Function unknown"},
     {TEVRAK_UDR_FUNCTION("LeftStrSmall",
                          "(s varchar(8) character set none, n smallint) returns varchar(8) character set none",
                          "LeftStr"),

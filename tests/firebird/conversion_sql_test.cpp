@@ -112,14 +112,19 @@ Outputs ObjectOutputs(SqlSession& sql, int firstId) {
 }
 
 // Every case of the shared tables (the multi-byte text cases in place of the others in a UTF8
-// database, as the shared tests run them), and each call of a function of the table (the outputs aside)
-// with NULL in each argument in turn and in all of them.
+// database, as the shared tests run them), as written and with NULL in each argument in turn, and
+// each call of a function of the table (the outputs aside) with NULL in each argument in turn and
+// in all of them.
 Outputs CaseOutputs(SqlSession& sql, bool multiByte) {
   Outputs outputs;
-  for (const SqlCase& c : kCalendarCases) AddValue(outputs, sql, std::string(c.expression));
+  const auto addCase = [&](const SqlCase& c) {
+    AddValue(outputs, sql, std::string(c.expression));
+    for (const std::string& withNull : WithEachArgumentNull(c.expression)) AddValue(outputs, sql, withNull);
+  };
+  for (const SqlCase& c : kCalendarCases) addCase(c);
   for (const SqlCase& c :
        multiByte ? std::span<const SqlCase>(kMultiByteTextCases) : std::span<const SqlCase>(kTextCases)) {
-    AddValue(outputs, sql, std::string(c.expression));
+    addCase(c);
   }
   for (const Call& call : NullCalls("")) {
     if (call.function == "SaveLog" || call.function == "SendData") continue;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -84,6 +86,48 @@ inline std::string TypedNull(std::string_view type) {
   return IsInteger(type) ? "cast(null as integer)" : "cast(null as varchar(8))";
 }
 inline std::string LegacyReading(std::string_view type) { return IsInteger(type) ? "0" : "''"; }
+
+// The end of the SQL argument that starts at `from` in `sql`: the next ',' or ')' outside quotes
+// and parentheses.
+inline std::size_t ArgumentEnd(std::string_view sql, std::size_t from) {
+  int depth = 0;
+  bool quoted = false;
+  for (std::size_t at = from; at < sql.size(); ++at) {
+    const char c = sql[at];
+    if (c == '\'') quoted = !quoted;  // a doubled quote toggles twice
+    if (quoted) continue;
+    if ((c == ',' || c == ')') && depth == 0) return at;
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+  }
+  return sql.size();
+}
+
+// `expression` once for each argument of each call of a function of the table in it, that
+// argument replaced by a NULL of its declared type: "IncDay(20240131, 30)" gives
+// "IncDay(cast(null as integer), 30)" and "IncDay(20240131, cast(null as integer))".
+inline std::vector<std::string> WithEachArgumentNull(std::string_view expression) {
+  const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  std::vector<std::string> variants;
+  bool quoted = false;
+  for (std::size_t at = 0; at < expression.size(); ++at) {
+    if (expression[at] == '\'') quoted = !quoted;
+    if (quoted || (at > 0 && word(expression[at - 1]))) continue;
+    for (const ExportEntry& entry : kExportTable) {
+      const std::string_view name = entry.name;
+      if (expression.substr(at, name.size() + 1) != std::string(name) + "(") continue;
+      std::size_t start = at + name.size() + 1;
+      for (std::string_view type : entry.sqlArguments) {
+        start = std::min(expression.find_first_not_of(' ', start), expression.size());
+        const std::size_t end = ArgumentEnd(expression, start);
+        variants.push_back(std::string(expression.substr(0, start)) + TypedNull(type) +
+                           std::string(expression.substr(end)));
+        start = end + 1;
+      }
+    }
+  }
+  return variants;
+}
 
 // Every call with NULL in one argument, or in all of them, gives what 0 or '' in their place
 // gives, and that is never NULL. SaveLog given a NULL name writes to standard output, as the

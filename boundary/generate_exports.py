@@ -319,18 +319,35 @@ def legacy_sql(table):
     return text
 
 
-def udr_function(row):
-    """CREATE OR ALTER FUNCTION of the row with the table's own types, its line kept to 100."""
+def udr_function(row, result=None, mark=""):
+    """CREATE OR ALTER FUNCTION of the row with the table's own argument types and `result` (the
+    table's unless given), its routine named with `mark` after it, its line kept to 100."""
+    result = result or row.result
     head = f"CREATE OR ALTER FUNCTION {row.name}"
     if row.arguments:
         head += " (" + ", ".join(f"{a.name} {a.type}" for a in row.arguments) + ")"
-    if len(f"{head} RETURNS {row.result}") > 100:
+    if len(f"{head} RETURNS {result}") > 100:
         head += "\n "
-    return f"{head} RETURNS {row.result}\n  EXTERNAL NAME 'tevrak_udr!{row.name}' ENGINE UDR;\n"
+    return f"{head} RETURNS {result}\n  EXTERNAL NAME 'tevrak_udr!{row.name}{mark}' ENGINE UDR;\n"
 
 
 def udr_sql(table):
     return table.heads["tevrak_udr.sql"] + "".join(f"\n-- {row.manual}\n{udr_function(row)}" for row in table.rows)
+
+
+def legacy_described_result(row):
+    """The result as the server describes the legacy declaration's to a client: a CSTRING(n)
+    result as VARCHAR(n), so one n larger than the table's VARCHAR for an allocated text."""
+    if row.legacy == "allocated":
+        return re.sub(r"^VARCHAR\(\d+\)", f"VARCHAR({row.text_size + 1})", row.result)
+    return row.result
+
+
+def udr_legacy_nulls_sql(table):
+    """The UDR declarations under the legacy NULL rule, each result typed as the legacy one, so that a
+    database converted in place gives its callers what the legacy module gave them."""
+    return table.heads["tevrak_udr_legacy_nulls.sql"] + "".join(
+        f"\n-- {row.manual}\n{udr_function(row, legacy_described_result(row), '!legacy_nulls')}" for row in table.rows)
 
 
 # Every file written, by its path in the output folder. A script under sql/ is committed in the
@@ -348,6 +365,7 @@ OUTPUTS = {
     "released_ordinals.inc": released_ordinals,
     "sql/tevrak.sql": legacy_sql,
     "sql/tevrak_udr.sql": udr_sql,
+    "sql/tevrak_udr_legacy_nulls.sql": udr_legacy_nulls_sql,
 }
 
 

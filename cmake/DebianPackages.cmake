@@ -65,7 +65,7 @@ file(WRITE ${conf} "${conf_text}#\n# The Debian packages set it for new installs
 file(WRITE ${debian_out}/conffiles "/etc/tevrak/tevrak.conf\n")
 configure_file(${debian_dir}/common-postrm ${debian_out}/postrm COPYONLY)
 install(FILES ${conf} DESTINATION /etc/tevrak COMPONENT common EXCLUDE_FROM_ALL)
-install(FILES sql/tevrak.sql sql/tevrak_udr.sql DESTINATION share/tevrak COMPONENT common EXCLUDE_FROM_ALL)
+install(FILES sql/tevrak.sql sql/tevrak_udr.sql sql/tevrak_udr_legacy_nulls.sql DESTINATION share/tevrak COMPONENT common EXCLUDE_FROM_ALL)
 install(TARGETS tevrak-receive RUNTIME DESTINATION bin COMPONENT common EXCLUDE_FROM_ALL)
 install(FILES ${TEVRAK_RECEIVE_MANUAL}.gz DESTINATION share/man/man1 COMPONENT common EXCLUDE_FROM_ALL)
 install(FILES ${debian_dir}/tevrak-receive@.service DESTINATION ${unit_dir} COMPONENT common EXCLUDE_FROM_ALL)

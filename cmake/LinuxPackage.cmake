@@ -42,7 +42,7 @@ install(TARGETS tevrak LIBRARY DESTINATION UDF COMPONENT archive EXCLUDE_FROM_AL
 install(TARGETS tevrak_udr LIBRARY DESTINATION plugins/udr COMPONENT archive EXCLUDE_FROM_ALL)
 install(TARGETS tevrak-receive RUNTIME DESTINATION bin COMPONENT archive EXCLUDE_FROM_ALL)
 install(FILES ${TEVRAK_RECEIVE_MANUAL} DESTINATION man/man1 COMPONENT archive EXCLUDE_FROM_ALL)
-install(FILES sql/tevrak.sql sql/tevrak_udr.sql DESTINATION sql COMPONENT archive EXCLUDE_FROM_ALL)
+install(FILES sql/tevrak.sql sql/tevrak_udr.sql sql/tevrak_udr_legacy_nulls.sql DESTINATION sql COMPONENT archive EXCLUDE_FROM_ALL)
 install(FILES ${TEVRAK_PACKAGING_DIR}/tevrak.conf DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 
 # Debian packages are made on a Debian system that has its packaged Firebird, for the series

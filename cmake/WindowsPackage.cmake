@@ -1,6 +1,6 @@
 # `cmake --build --preset windows-i686 --target package` (or windows-x64): a zip holding
 # Tevrak.dll, plugins/udr/tevrak_udr.dll (where it goes in the server's folder), tevrak-receive.exe,
-# sql/tevrak.sql, sql/tevrak_udr.sql and INSTALL.txt.
+# sql/tevrak.sql, sql/tevrak_udr.sql, sql/tevrak_udr_legacy_nulls.sql and INSTALL.txt.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(architecture 32-bit)
 else()

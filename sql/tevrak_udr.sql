@@ -5,7 +5,8 @@
    times HHMMSS. Text arguments are CHARACTER SET NONE, so any byte string passes unchanged; text
    is read up to its first NUL.
    CREATE OR ALTER also converts a database that declared the legacy functions: each one is
-   replaced in place, and the views, procedures and triggers that use it keep working. */
+   replaced in place, and the views, procedures and triggers that use it keep working, with SQL
+   NULLs from then on. tevrak_udr_legacy_nulls.sql converts it without changing a result. */
 
 -- Days from the first date to the second: DayOfTwo(20240131, 20240301) = 30.
 CREATE OR ALTER FUNCTION DayOfTwo (first_date INTEGER, second_date INTEGER) RETURNS INTEGER

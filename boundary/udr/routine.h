@@ -1,11 +1,17 @@
 // The UDR routines, one generic form per signature shape, each instantiated by a row of
 // exports.table (see udr_functions.inc). A routine answers NULL, without running its body, when
-// any argument is NULL.
+// any argument is NULL; declared with the legacy NULL rule (null_rule.h) it reads a NULL argument
+// as 0 or the empty text instead and runs the body, so its result is never NULL.
 //
 // A routine of integers alone gives the engine its message format, so the engine converts to it
 // any declaration of integers (SMALLINT, INTEGER, BIGINT) of the row's count; it refuses others.
 // A routine with a text argument works on the messages of its declared format (see udr_text.h)
 // and refuses any other declaration than VARCHAR for text and INTEGER for integers.
+//
+// Every refusal comes from the factory's setup, which the engine runs when it compiles the
+// declaration (its CREATE FUNCTION fails to commit) and before any call, never from making the
+// routine for an attachment: a routine refused there leaves the caller's transaction and
+// attachment marked in use on Firebird 3 and 4, so that neither commits nor detaches again.
 #pragma once
 
 #include <array>
@@ -27,34 +33,38 @@ namespace tevrak::udr {
 template <typename Parameter>
 constexpr unsigned kSqlType = std::is_same_v<Parameter, std::int32_t> ? SQL_LONG : SQL_VARYING;
 
-// An argument of the declared message in the form the body's parameter takes. A const char*
-// is a NUL-terminated copy that lives for the call: should it find no memory, the engine's
-// dispatcher reports that as the statement's error, before the body runs.
+// An argument of the declared message in the form the body's parameter takes, a NULL one as 0 or
+// the empty text. A const char* is a NUL-terminated copy that lives for the call: should it find
+// no memory, the engine's dispatcher reports that as the statement's error, before the body runs.
 template <typename Parameter>
 struct Delivered;
 template <>
 struct Delivered<std::int32_t> {
   std::int32_t value;
-  Delivered(const unsigned char* message, const Field& field) noexcept : value(ReadInteger(message, field)) {}
+  Delivered(const unsigned char* message, const Field& field) noexcept
+      : value(IsNull(message, field) ? 0 : ReadInteger(message, field)) {}
   std::int32_t get() const noexcept { return value; }
 };
 template <>
 struct Delivered<std::string_view> {
   std::string_view value;
-  Delivered(const unsigned char* message, const Field& field) noexcept : value(ReadText(message, field)) {}
+  Delivered(const unsigned char* message, const Field& field) noexcept
+      : value(IsNull(message, field) ? std::string_view("") : ReadText(message, field)) {}
   std::string_view get() const noexcept { return value; }
 };
 template <>
 struct Delivered<const char*> {
   std::string value;
-  Delivered(const unsigned char* message, const Field& field) : value(ReadText(message, field)) {}
+  Delivered(const unsigned char* message, const Field& field)
+      : value(IsNull(message, field) ? std::string_view() : ReadText(message, field)) {}
   const char* get() const noexcept { return value.c_str(); }
 };
 
 // The integer arguments of a routine without text, in a message of the routine's own format:
 // the engine lays out N INTEGERs as N of these, each value aligned to 4 and its NULL flag after
 // it. Setup first refuses a declaration of another count, or with an argument that is not an
-// integer, in the row's wording.
+// integer, in the row's wording. A NULL argument reaches the body as 0, whatever the engine left
+// in its field.
 struct IntegerField {
   ISC_LONG value;
   ISC_SHORT null;
@@ -83,7 +93,7 @@ struct IntegerArguments {
   }
   template <auto Body>
   static auto Call(const typename Message::Type* in) noexcept {
-    return [in]<std::size_t... I>(std::index_sequence<I...>) { return Body((*in)[I].value...); }
+    return [in]<std::size_t... I>(std::index_sequence<I...>) { return Body(((*in)[I].null ? 0 : (*in)[I].value)...); }
     (std::make_index_sequence<N>{});
   }
 };
@@ -125,12 +135,17 @@ class OwnFormatRoutine : public ::Firebird::Udr::Function<OwnFormatRoutine<Row>,
   using InMessage = typename Arguments::Message;
   using OutMessage = typename CheckedResult<Row>::Message;
 
-  OwnFormatRoutine(FB_UDR_STATUS_TYPE*, ::Firebird::IExternalContext*, ::Firebird::IRoutineMetadata*) noexcept {}
+  static void Accept(FB_UDR_STATUS_TYPE* status, ::Firebird::IRoutineMetadata* metadata) {
+    DeclaredNullRule(status, metadata);
+  }
+
+  OwnFormatRoutine(FB_UDR_STATUS_TYPE* status, ::Firebird::IExternalContext*, ::Firebird::IRoutineMetadata* metadata)
+      : rule(DeclaredNullRule(status, metadata)) {}
 
   void execute(FB_UDR_STATUS_TYPE*, ::Firebird::IExternalContext*, void* inMessage, void* outMessage) {
     const auto* in = static_cast<const typename InMessage::Type*>(inMessage);
     auto* out = static_cast<typename OutMessage::Type*>(outMessage);
-    const bool null = Arguments::AnyNull(in);
+    const bool null = rule == NullRule::kSql && Arguments::AnyNull(in);
     out->resultNull = null ? FB_TRUE : FB_FALSE;
     if constexpr (Row::kTextSize == 0) {
       out->result = null ? 0 : Arguments::template Call<Row::kBody>(in);
@@ -141,6 +156,8 @@ class OwnFormatRoutine : public ::Firebird::Udr::Function<OwnFormatRoutine<Row>,
       SetText(out->result, AsText(result));
     }
   }
+
+  NullRule rule;
 };
 
 template <typename Row>
@@ -172,14 +189,21 @@ class DeclaredFormatRoutine : public ::Firebird::Udr::Function<DeclaredFormatRou
   }
 
  public:
+  static void Accept(FB_UDR_STATUS_TYPE* status, ::Firebird::IRoutineMetadata* metadata) {
+    DeclaredNullRule(status, metadata);
+    DeclaredFields(status, metadata, SignatureOf(std::make_index_sequence<kArity>{}));
+  }
+
+  // Accept has taken the declaration, so neither call here refuses it.
   DeclaredFormatRoutine(FB_UDR_STATUS_TYPE* status, ::Firebird::IExternalContext*,
                         ::Firebird::IRoutineMetadata* metadata)
-      : fields(DeclaredFields(status, metadata, SignatureOf(std::make_index_sequence<kArity>{}))) {}
+      : fields(DeclaredFields(status, metadata, SignatureOf(std::make_index_sequence<kArity>{}))),
+        rule(DeclaredNullRule(status, metadata)) {}
 
   void execute(FB_UDR_STATUS_TYPE* status, ::Firebird::IExternalContext*, void* inMessage, void* outMessage) {
     const auto* in = static_cast<const unsigned char*>(inMessage);
     auto* out = static_cast<unsigned char*>(outMessage);
-    const bool null = AnyArgumentNull(in, fields);
+    const bool null = rule == NullRule::kSql && AnyArgumentNull(in, fields);
     SetNull(out, fields.result, null);
     if (!null) {
       Answer(status, in, out, std::make_index_sequence<kArity>{});
@@ -191,22 +215,49 @@ class DeclaredFormatRoutine : public ::Firebird::Udr::Function<DeclaredFormatRou
   }
 
   Fields<kArity> fields;
+  NullRule rule;
 };
 
 template <typename Row>
 using Routine = std::conditional_t<BodyOf<std::remove_cv_t<decltype(Row::kBody)>>::kTextArgument,
                                    DeclaredFormatRoutine<Row>, OwnFormatRoutine<Row>>;
 
+// The engine's factory of a routine, as UdrCppEngine.h's FunctionFactoryImpl, whose setup also
+// refuses, with the routine's Accept, a declaration the routine cannot work with.
+template <typename T>
+class Factory : public ::Firebird::IUdrFunctionFactoryImpl<Factory<T>, FB_UDR_STATUS_TYPE> {
+ public:
+  explicit Factory(const char* name) {
+    ::Firebird::Udr::FactoryRegistration::schedule<::Firebird::IUdrFunctionFactory>(name, this,
+                                                                                    &::Firebird::Udr::regFunctions);
+  }
+
+  void dispose() {}  // statically allocated
+
+  void setup(FB_UDR_STATUS_TYPE* status, ::Firebird::IExternalContext*, ::Firebird::IRoutineMetadata* metadata,
+             ::Firebird::IMetadataBuilder* in, ::Firebird::IMetadataBuilder* out) {
+    T::Accept(status, metadata);
+    T::InMessage::setup(status, in);
+    T::OutMessage::setup(status, out);
+  }
+
+  ::Firebird::IExternalFunction* newItem(FB_UDR_STATUS_TYPE* status, ::Firebird::IExternalContext* context,
+                                         ::Firebird::IRoutineMetadata* metadata) {
+    return new T(status, context, metadata);
+  }
+};
+
 }  // namespace tevrak::udr
 
 // Registers `body` with the engine as the function `name`: the engine finds it by
-// 'tevrak_udr!name'. textSize is the size of a text result in a routine of integers alone.
-#define TEVRAK_UDR_FUNCTION(name, body, textSize, declaration)                                                      \
-  namespace {                                                                                                       \
-  struct name##Row {                                                                                                \
-    static constexpr auto kBody = &body;                                                                            \
-    static constexpr unsigned kTextSize = textSize;                                                                 \
-    static constexpr const char* kDeclaration = declaration;                                                        \
-  };                                                                                                                \
-  ::Firebird::Udr::FunctionFactoryImpl<::tevrak::udr::Routine<name##Row>, FB_UDR_STATUS_TYPE> name##Factory(#name); \
+// 'tevrak_udr!name' and by 'tevrak_udr!name!legacy_nulls'. textSize is the size of a text result in a routine of
+// integers alone.
+#define TEVRAK_UDR_FUNCTION(name, body, textSize, declaration)                    \
+  namespace {                                                                     \
+  struct name##Row {                                                              \
+    static constexpr auto kBody = &body;                                          \
+    static constexpr unsigned kTextSize = textSize;                               \
+    static constexpr const char* kDeclaration = declaration;                      \
+  };                                                                              \
+  ::tevrak::udr::Factory<::tevrak::udr::Routine<name##Row>> name##Factory(#name); \
   }

@@ -35,6 +35,12 @@ void DeclareFields(FB_UDR_STATUS_TYPE* status, ::Firebird::IRoutineMetadata* rou
   if (count > 0) arguments[0].name = types[0] == SQL_VARYING && resultType == SQL_LONG;
 }
 
+NullRule DeclaredNullRule(FB_UDR_STATUS_TYPE* status, ::Firebird::IRoutineMetadata* routine) {
+  const std::optional<NullRule> rule = NullRuleOf(routine->getEntryPoint(status));
+  if (!rule) Refuse(status, "The external name of a Tevrak function ends in its name or in !legacy_nulls");
+  return *rule;
+}
+
 void AcceptDeclared(FB_UDR_STATUS_TYPE* status, ::Firebird::IMetadataBuilder* builder, std::size_t count,
                     DeclaredKind kind, const char* declaration) {
   const Message declared{builder->getMetadata(status)};

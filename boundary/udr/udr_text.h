@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "boundary/udr/null_rule.h"
 #include "boundary/udr/udr.h"
 
 namespace tevrak::udr {
@@ -54,6 +55,10 @@ Fields<N> DeclaredFields(FB_UDR_STATUS_TYPE* status, ::Firebird::IRoutineMetadat
                 fields.arguments.data(), fields.result);
   return fields;
 }
+
+// The NULL rule that the routine's external name asks for; refuses a name whose third part names
+// none.
+NullRule DeclaredNullRule(FB_UDR_STATUS_TYPE* status, ::Firebird::IRoutineMetadata* routine);
 
 // What a declared field of a routine of integers alone may be: an integer of any width without
 // scale, which the engine converts to and from INTEGER, or a text.

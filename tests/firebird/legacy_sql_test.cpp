@@ -85,5 +85,14 @@ TEST_F(LegacySql, NullReadsAsZeroOrEmpty) {
   EXPECT_EQ(value("SendData_N('tevrak-no-such-class', null)"), "0");
 }
 
+// A statement that fails leaves no transaction behind in the test's session, so that the session
+// detaches at its end rather than stay connected until the program exits.
+TEST_F(LegacySql, AFailedStatementLeavesNoTransactionOpen) {
+  EXPECT_THROW(Sql().Value("IncDay(20240101, 1) / 0"), SqlError);
+  EXPECT_THROW(Sql().Execute("insert into no_such_table values (1)"), SqlError);
+  EXPECT_EQ(Sql().Value("(select count(*) from mon$transactions where mon$attachment_id = current_connection)"), "1")
+      << "only the transaction of this statement";
+}
+
 }  // namespace
 }  // namespace tevrak::test

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,23 +30,28 @@ struct ReceiverProcess {
   int err = -1;
   std::string outBuffer, errBuffer;
 
+  // The child ends with this process, however this process ends (a failed assertion, a crash,
+  // a timeout's kill), so that no test leaves a receiver holding its class.
   explicit ReceiverProcess(const std::vector<std::string>& arguments) {
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
     std::vector<char*> argv{const_cast<char*>(TEVRAK_RECEIVE)};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    const int spawned = posix_spawn(&pid, TEVRAK_RECEIVE, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = getpid();
+    pid = fork();
+    if (pid == 0) {
+      // Only async-signal-safe calls between fork and exec.
+      if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+      if (dup2(outPipe[1], STDOUT_FILENO) < 0 || dup2(errPipe[1], STDERR_FILENO) < 0) _exit(127);
+      execv(TEVRAK_RECEIVE, argv.data());
+      _exit(127);
+    }
     close(outPipe[1]);
     close(errPipe[1]);
     out = outPipe[0];
     err = errPipe[0];
-    if (spawned != 0) throw std::runtime_error("cannot start " TEVRAK_RECEIVE);
+    if (pid < 0) throw std::runtime_error("cannot start " TEVRAK_RECEIVE);
   }
   ReceiverProcess(ReceiverProcess&& other) noexcept
       : pid(std::exchange(other.pid, -1)),

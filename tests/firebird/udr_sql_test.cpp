@@ -72,7 +72,8 @@ TEST_F(UdrSql, LeftStrTakesItsWholeDeclaredSize) {
   EXPECT_THROW(Sql().Value("LeftStr(rpad('', 32001, 'x'), 5)"), SqlError);
 }
 
-// A declaration of its own size works as it is; one of other types is refused with a message.
+// A declaration of its own size works as it is; one of other types is refused with a message
+// when it is made, and a call finds no such function.
 TEST_F(UdrSql, LeftStrFollowsOtherDeclarations) {
   Sql().Execute(
       "create function LeftStr8 (s varchar(8) character set none, n integer) returns varchar(8) "
@@ -83,15 +84,16 @@ TEST_F(UdrSql, LeftStrFollowsOtherDeclarations) {
       "character set none external name 'tevrak_udr!LeftStr' engine udr");
   EXPECT_EQ(Sql().Value("LeftStrShort('abcdefgh', 2)"), "ab");
   EXPECT_THROW(Sql().Value("LeftStrShort('abcdefgh', 3)"), SqlError) << "a result longer than declared";
-  Sql().Execute(
-      "create function LeftStrChar (s char(8) character set none, n integer) returns varchar(8) "
-      "character set none external name 'tevrak_udr!LeftStr' engine udr");
   try {
-    Sql().Value("LeftStrChar('abcdefgh', 5)");
+    Sql().Execute(
+        "create function LeftStrChar (s char(8) character set none, n integer) returns varchar(8) "
+        "character set none external name 'tevrak_udr!LeftStr' engine udr");
     ADD_FAILURE() << "a CHAR source was taken";
   } catch (const SqlError& e) {
     EXPECT_NE(std::string(e.what()).find("LeftStr must be declared"), std::string::npos) << e.what();
   }
+  EXPECT_THROW(Sql().Value("LeftStrChar('abcdefgh', 5)"), SqlError);
+  EXPECT_EQ(Sql().Value("LeftStr('abcdefgh', 5)"), "abcde");
 }
 
 // The log cases in order; a case that passes NULL gives NULL and leaves its file as it was.

@@ -13,7 +13,8 @@ BOUNDARY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", 
 sys.path.insert(0, BOUNDARY)
 import generate_exports as g  # noqa: E402
 
-HEADS = {"tevrak.sql": "/* legacy */\n", "tevrak_udr.sql": "/* udr */\n"}
+HEADS = {"tevrak.sql": "/* legacy */\n", "tevrak_udr.sql": "/* udr */\n",
+         "tevrak_udr_legacy_nulls.sql": "/* udr, legacy nulls */\n"}
 
 # Two rows: a function of integers, and one that returns into a buffer.
 TWO_ROWS = """\
@@ -39,12 +40,12 @@ def table_of(text, released=""):
 
 def scripts(manual):
     table = table_of(TWO_ROWS.format(manual=manual))
-    return g.legacy_sql(table), g.udr_sql(table)
+    return g.legacy_sql(table), g.udr_sql(table), g.udr_legacy_nulls_sql(table)
 
 
 class Manuals(unittest.TestCase):
     def test_both_scripts_in_full(self):
-        legacy, udr = scripts("Moves a date: Shift(20240131, 30) = 20240301.")
+        legacy, udr, _ = scripts("Moves a date: Shift(20240131, 30) = 20240301.")
         self.assertEqual(legacy, textwrap.dedent("""\
             /* legacy */
 
@@ -86,13 +87,39 @@ class Manuals(unittest.TestCase):
         ]
         for manual in manuals:
             with self.subTest(manual=manual):
-                legacy, udr = scripts(manual)
-                for script in (legacy, udr):
+                legacy, udr, legacy_nulls = scripts(manual)
+                for script in (legacy, udr, legacy_nulls):
                     self.assertIn(f"\n-- {manual}\n", script)
                     # Nothing after the manual was swallowed into it.
                     self.assertIn("-- The first bytes.\n", script)
                 self.assertIn("DECLARE EXTERNAL FUNCTION Cut\n", legacy)
                 self.assertIn("tevrak_udr!Cut", udr)
+                self.assertIn("tevrak_udr!Cut!legacy_nulls", legacy_nulls)
+
+    def test_the_legacy_nulls_script_marks_each_routine_and_keeps_the_legacy_result_types(self):
+        # A legacy CSTRING(n + 1) result reaches a client as VARCHAR(n + 1); a buffer keeps its size.
+        text = TWO_ROWS.format(manual="Moves a date.") + textwrap.dedent("""\
+            3 Dashed (date_value INTEGER) RETURNS VARCHAR(10)
+              legacy allocated
+              body   tevrak::DashedDate
+              manual Dashes.
+            """)
+        self.assertEqual(g.udr_legacy_nulls_sql(table_of(text)), textwrap.dedent("""\
+            /* udr, legacy nulls */
+
+            -- Moves a date.
+            CREATE OR ALTER FUNCTION Shift (date_value INTEGER, days INTEGER) RETURNS INTEGER
+              EXTERNAL NAME 'tevrak_udr!Shift!legacy_nulls' ENGINE UDR;
+
+            -- The first bytes.
+            CREATE OR ALTER FUNCTION Cut (source VARCHAR(40) CHARACTER SET NONE, n INTEGER)
+              RETURNS VARCHAR(40) CHARACTER SET NONE
+              EXTERNAL NAME 'tevrak_udr!Cut!legacy_nulls' ENGINE UDR;
+
+            -- Dashes.
+            CREATE OR ALTER FUNCTION Dashed (date_value INTEGER) RETURNS VARCHAR(11)
+              EXTERNAL NAME 'tevrak_udr!Dashed!legacy_nulls' ENGINE UDR;
+            """))
 
     def test_the_file_carries_bytes_that_are_not_utf8(self):
         with tempfile.TemporaryDirectory() as folder:

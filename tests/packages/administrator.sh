@@ -103,6 +103,11 @@ for series in "$@"; do
   step "Firebird $series: every function through both modules, SaveLog held to /var/log/tevrak"
   every_function "$series" example.fdb -1
   every_function "$series" legacy.fdb 0
+  step "Firebird $series: the UDR module with the legacy NULL rule, declared by tevrak_udr_legacy_nulls.sql"
+  database=$(address "$series"):/var/lib/firebird/$series/data/legacy-nulls.fdb
+  echo "create database '$database' user SYSDBA password '$(password "$series")';" | isql-fb -q -bail
+  isql-fb -q -bail -user SYSDBA -password "$(password "$series")" -input /usr/share/tevrak/tevrak_udr_legacy_nulls.sql "$database"
+  expect "$series" legacy-nulls.fdb "select IncDay(20240131, null) d, char_length(LeftStr(null, 3)) n from rdb\$database;" "D 20240131 N 0"
 done
 
 step "with /etc/tevrak deleted by hand the links beside the modules dangle: SaveLog writes nothing"

@@ -33,7 +33,7 @@ ask() { echo "set list on; $2" | sql "localhost:/var/lib/firebird/3.0/data/$1" |
 receiver=$!
 sleep 0.3
 kill -0 "$receiver" || fail "tevrak-receive did not start"
-for script in tevrak_udr tevrak; do
+for script in tevrak_udr tevrak_udr_legacy_nulls tevrak; do
   echo "create database 'localhost:/var/lib/firebird/3.0/data/$script.fdb' user SYSDBA password '$password';" | sql
   sql -input "sql/$script.sql" "localhost:/var/lib/firebird/3.0/data/$script.fdb"
   answer=$(ask "$script.fdb" "select IncMonth(20241215, 1) m, IntToDateStr(20240131) t,
@@ -42,6 +42,6 @@ for script in tevrak_udr tevrak; do
   echo "$script.fdb: $answer"
 done
 kill "$receiver"
-[ "$(cat received.txt)" = $'tevrak_udr\ntevrak' ] || fail "tevrak-receive printed '$(cat received.txt)'"
+[ "$(cat received.txt)" = $'tevrak_udr\ntevrak_udr_legacy_nulls\ntevrak' ] || fail "tevrak-receive printed '$(cat received.txt)'"
 /etc/init.d/firebird3.0 stop
 echo "archive checks passed"

@@ -102,6 +102,23 @@ SqlSession SqlSession::Open(const std::string& database, const ConnectOptions& o
   return SqlSession(std::move(state));
 }
 
+namespace {
+
+// Rolls back a transaction that a failed statement left open, so that the attachment holds
+// nothing when it detaches: a detach with an open transaction fails and leaves the connection
+// open until the process exits.
+void RollBackQuietly(Firebird::ITransaction* transaction) {
+  ThrowStatusWrapper quiet(Master()->getStatus());
+  try {
+    transaction->rollback(&quiet);
+  } catch (const FbException&) {
+    transaction->release();
+  }
+  quiet.dispose();
+}
+
+}  // namespace
+
 void SqlSession::Execute(std::string_view sql) {
   Guarded([&] {
     const std::string text(sql);
@@ -111,13 +128,7 @@ void SqlSession::Execute(std::string_view sql) {
                                   nullptr, nullptr);
       transaction->commit(&state_->status);
     } catch (const FbException&) {
-      ThrowStatusWrapper quiet(Master()->getStatus());
-      try {
-        transaction->rollback(&quiet);
-      } catch (const FbException&) {
-        transaction->release();
-      }
-      quiet.dispose();
+      RollBackQuietly(transaction);
       throw;
     }
     return 0;
@@ -130,28 +141,31 @@ void SqlSession::ExecuteScript(std::string_view script) {
 
 void SqlSession::ExecuteFile(const std::string& path) { ExecuteScript(ReadFile(path)); }
 
-std::vector<std::vector<std::optional<std::string>>> SqlSession::Query(std::string_view sql) {
-  return Guarded([&] {
-    auto& status = state_->status;
-    const std::string text(sql);
-    std::vector<std::vector<std::optional<std::string>>> rows;
-    auto* transaction = state_->attachment->startTransaction(&status, 0, nullptr);
-    auto* statement = state_->attachment->prepare(&status, transaction, 0, text.c_str(), SQL_DIALECT_V6,
-                                                  Firebird::IStatement::PREPARE_PREFETCH_METADATA);
-    // Every column is asked for as VARCHAR, and the engine converts.
-    auto* described = statement->getOutputMetadata(&status);
-    auto* builder = described->getBuilder(&status);
-    const unsigned columns = described->getCount(&status);
-    for (unsigned i = 0; i < columns; ++i) {
-      builder->setType(&status, i, SQL_VARYING);
-      builder->setLength(&status, i, 32765);
-    }
-    auto* metadata = builder->getMetadata(&status);
-    builder->release();
-    described->release();
+namespace {
 
-    std::vector<unsigned char> buffer(metadata->getMessageLength(&status));
-    auto* cursor = statement->openCursor(&status, transaction, nullptr, nullptr, metadata, 0);
+// The rows of a prepared statement, every column read as text.
+std::vector<std::vector<std::optional<std::string>>> Rows(ThrowStatusWrapper& status, Firebird::IStatement* statement,
+                                                          Firebird::ITransaction* transaction) {
+  // Every column is asked for as VARCHAR, and the engine converts.
+  auto* described = statement->getOutputMetadata(&status);
+  auto* builder = described->getBuilder(&status);
+  const unsigned columns = described->getCount(&status);
+  described->release();
+  for (unsigned i = 0; i < columns; ++i) {
+    builder->setType(&status, i, SQL_VARYING);
+    builder->setLength(&status, i, 32765);
+  }
+  auto* metadata = builder->getMetadata(&status);
+  builder->release();
+  struct Held {
+    Firebird::IMessageMetadata* metadata;
+    ~Held() { metadata->release(); }
+  } held{metadata};
+
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  std::vector<unsigned char> buffer(metadata->getMessageLength(&status));
+  auto* cursor = statement->openCursor(&status, transaction, nullptr, nullptr, metadata, 0);
+  try {
     while (cursor->fetchNext(&status, buffer.data()) == Firebird::IStatus::RESULT_OK) {
       auto& row = rows.emplace_back();
       for (unsigned i = 0; i < columns; ++i) {
@@ -168,10 +182,63 @@ std::vector<std::vector<std::optional<std::string>>> SqlSession::Query(std::stri
       }
     }
     cursor->close(&status);
-    metadata->release();
+  } catch (const FbException&) {
+    cursor->release();
+    throw;
+  }
+  return rows;
+}
+
+// `use` run on the statement `sql` prepared in a transaction of its own, which is committed
+// when `use` returns and rolled back, the statement freed, when anything fails.
+template <class Use>
+auto WithStatement(ThrowStatusWrapper& status, Firebird::IAttachment* attachment, std::string_view sql, Use&& use) {
+  const std::string text(sql);
+  auto* transaction = attachment->startTransaction(&status, 0, nullptr);
+  try {
+    auto* statement = attachment->prepare(&status, transaction, 0, text.c_str(), SQL_DIALECT_V6,
+                                          Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    decltype(use(statement, transaction)) result;
+    try {
+      result = use(statement, transaction);
+    } catch (const FbException&) {
+      statement->release();
+      throw;
+    }
     statement->free(&status);
     transaction->commit(&status);
-    return rows;
+    return result;
+  } catch (const FbException&) {
+    RollBackQuietly(transaction);
+    throw;
+  }
+}
+
+}  // namespace
+
+std::vector<std::vector<std::optional<std::string>>> SqlSession::Query(std::string_view sql) {
+  return Guarded([&] {
+    return WithStatement(state_->status, state_->attachment, sql, [&](auto* statement, auto* transaction) {
+      return Rows(state_->status, statement, transaction);
+    });
+  });
+}
+
+std::vector<std::string> SqlSession::Describe(std::string_view sql) {
+  return Guarded([&] {
+    return WithStatement(state_->status, state_->attachment, sql, [&](auto* statement, auto*) {
+      auto& status = state_->status;
+      auto* described = statement->getOutputMetadata(&status);
+      std::vector<std::string> types;
+      for (unsigned i = 0; i < described->getCount(&status); ++i) {
+        types.push_back(std::to_string(described->getType(&status, i)) + " " +
+                        std::to_string(described->getLength(&status, i)) + " " +
+                        std::to_string(described->getCharSet(&status, i)) + " " +
+                        std::to_string(described->getScale(&status, i)));
+      }
+      described->release();
+      return types;
+    });
   });
 }
 

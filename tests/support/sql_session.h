@@ -40,6 +40,9 @@ class SqlSession {
   void ExecuteFile(const std::string& path);
   // The rows of a query, every column read as text; nullopt for SQL NULL.
   std::vector<std::vector<std::optional<std::string>>> Query(std::string_view sql);
+  // Each column's type as the server describes it to a client: SQL type, length in bytes,
+  // character set and scale, as in "448 11 0 0".
+  std::vector<std::string> Describe(std::string_view sql);
   // The value of one expression, from `select <expression> from rdb$database`.
   std::optional<std::string> Value(std::string_view expression);
 

@@ -36,11 +36,12 @@ inline constexpr DeclarationCase kDeclarationCases[] = {
      "LeftStrShort('abcdefgh', 2)", "ab", ""},
     {"", "LeftStrShort('abcdefgh', 3)", std::nullopt, "string right truncation"},
     {"", "LeftStr(rpad('', 32001, 'x'), 5)", std::nullopt, "string right truncation"},
-    // Types the text and output routines cannot work with.
+    // Types the text and output routines cannot work with: the declaration itself is refused, and
+    // is then not made.
     {TEVRAK_UDR_FUNCTION("LeftStrChar",
                          "(s char(8) character set none, n integer) returns varchar(8) character set none", "LeftStr"),
      "LeftStrChar('abcdefgh', 5)", std::nullopt, "LeftStr must be declared (VARCHAR, INTEGER) RETURNS VARCHAR"},
-    {"", "LeftStrChar('abcdefgh', 5)", std::nullopt, "LeftStr must be declared (VARCHAR, INTEGER) RETURNS VARCHAR"},
+    {"", "LeftStrChar('abcdefgh', 5)", std::nullopt, "Function unknown"},
     {TEVRAK_UDR_FUNCTION("LeftStrSmall",
                          "(s varchar(8) character set none, n smallint) returns varchar(8) character set none",
                          "LeftStr"),
@@ -71,6 +72,20 @@ inline constexpr DeclarationCase kDeclarationCases[] = {
      "IntToDateStrNumber(20240131)", std::nullopt, "IntToDateStr must be declared (INTEGER) RETURNS VARCHAR"},
     {TEVRAK_UDR_FUNCTION("IntToDateStrWide", "(d bigint) returns varchar(12) character set none", "IntToDateStr"),
      "IntToDateStrWide(20240131)", "2024-01-31", ""},
+    // The legacy NULL rule on declarations of other types, and a third part that names no rule.
+    {TEVRAK_UDR_FUNCTION("LeftStrLegacy8",
+                         "(s varchar(8) character set none, n integer) returns varchar(8) character set none",
+                         "LeftStr!legacy_nulls"),
+     "LeftStrLegacy8(null, 3)", "", ""},
+    {"", "LeftStrLegacy8('abcdefgh', null)", "", ""},
+    {TEVRAK_UDR_FUNCTION("IncDayWideLegacy", "(d bigint, n smallint) returns bigint", "IncDay!legacy_nulls"),
+     "IncDayWideLegacy(20240131, null)", "20240131", ""},
+    {TEVRAK_UDR_FUNCTION("IncDayMarked", "(d integer, n integer) returns integer", "IncDay!legacy"),
+     "IncDayMarked(20240131, 1)", std::nullopt, "ends in its name or in !legacy_nulls"},
+    {TEVRAK_UDR_FUNCTION("LeftStrMarked",
+                         "(s varchar(8) character set none, n integer) returns varchar(8) character set none",
+                         "LeftStr!"),
+     "LeftStrMarked('abc', 1)", std::nullopt, "ends in its name or in !legacy_nulls"},
     // Entry points are case-sensitive: the declaration itself is refused.
     {TEVRAK_UDR_FUNCTION("WeekOfYearCapital", "(d integer) returns integer", "WeekOfYear"),
      "WeekOfYearCapital(20240101)", std::nullopt, "Entry point not found"},

@@ -618,10 +618,9 @@ struct UdrHost::State {
     Raise({isc_random}, "Entry point not found");
   }
 
-  // What the engine does when it compiles a call (setup) and first runs it in an attachment
-  // (newItem); a refusal leaves the function to be tried again by the next call.
-  void Prepare(Function& function) {
-    if (function.item) return;
+  // What the engine does when it compiles a declaration or a call: the module's setup, whose
+  // refusal the caller reports.
+  void Setup(Function& function) {
     if (!function.input) {
       IUdrFunctionFactory* factory = Factory(function.declaration.entryPoint);
       function.routine = std::make_unique<HostRoutine>(function.declaration);
@@ -637,6 +636,13 @@ struct UdrHost::State {
         Raise({isc_random}, "the module changed the number of parameters");
       }
     }
+  }
+
+  // What the engine does when it first runs a call in an attachment (newItem), after setup; a
+  // refusal leaves the function to be tried again by the next call.
+  void Prepare(Function& function) {
+    if (function.item) return;
+    Setup(function);
     IUdrFunctionFactory* factory = Factory(function.declaration.entryPoint);
     function.item =
         Checked([&](ThrowStatusWrapper* s) { return factory->newItem(s, &context, function.routine.get()); });
@@ -689,11 +695,14 @@ std::size_t UdrHost::ProceduresAndTriggers() const {
   return state_->plugin.procedures.size() + state_->plugin.triggers.size();
 }
 
+// The engine compiles a new declaration when its transaction commits, and a setup that refuses
+// it fails the commit: the function is not declared.
 void UdrHost::Declare(const Declaration& declaration) {
-  state_->Factory(declaration.entryPoint);
+  Function declared{declaration, {}, {}, {}, nullptr};
+  state_->Setup(declared);
   Function& function = state_->functions[Lower(declaration.name)];
   if (function.item) function.item->dispose();
-  function = Function{declaration, {}, {}, {}, nullptr};
+  function = std::move(declared);
 }
 
 void UdrHost::DeclareScript(std::string_view script) {
@@ -702,7 +711,11 @@ void UdrHost::DeclareScript(std::string_view script) {
 
 SqlValue UdrHost::Call(std::string_view name, const std::vector<SqlValue>& arguments) {
   const auto found = state_->functions.find(Lower(name));
-  if (found == state_->functions.end()) Raise({isc_random}, "Function unknown: " + std::string(name));
+  if (found == state_->functions.end()) {
+    std::string upper(name);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    Raise({isc_random}, "Function unknown\n-" + upper);  // in the engine's words
+  }
   Function& function = found->second;
   const Declaration& declaration = function.declaration;
   if (arguments.size() != declaration.inputs.size())

@@ -1,10 +1,10 @@
 // A stand-in for the server's UDR engine, for tests where no server can run (Windows under wine)
 // and, on Linux, held to the real one. It plays the engine's side of the plugin interfaces with
 // Firebird's own headers: it loads a UDR module, calls its entry point, takes the functions it
-// registers, and calls them as the engine does (setup with the declared messages, newItem on the
-// first call, execute), with messages laid out from SQL declarations the way the engine lays
-// them out. It speaks bytes, as a database in character set NONE does; a UTF8 field holds its
-// count of characters and well-formed UTF-8 only, as the engine holds it.
+// registers, and calls them as the engine does (setup with the declared messages when a function
+// is declared, newItem on its first call, execute), with messages laid out from SQL declarations
+// the way the engine lays them out. It speaks bytes, as a database in character set NONE does; a
+// UTF8 field holds its count of characters and well-formed UTF-8 only, as the engine holds it.
 #pragma once
 
 #include <cstdint>
@@ -67,7 +67,7 @@ class UdrHost {
   std::size_t ProceduresAndTriggers() const;
 
   // Declares (or replaces) a function. As the engine does, it refuses an entry point that the
-  // module did not register; nothing of the module runs before the function's first call.
+  // module did not register, and a declaration that the module's setup refuses.
   void Declare(const Declaration& declaration);
   void DeclareScript(std::string_view script);
   // The function declarations of one statement, as SqlSession::Execute runs them.

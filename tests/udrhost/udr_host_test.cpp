@@ -31,17 +31,21 @@ using udr::HostError;
 using udr::UdrHost;
 
 constexpr std::string_view kScript =
-#include "udr_declarations.inc"
+#include "tevrak_udr.inc"
+    ;
+constexpr std::string_view kLegacyNullsScript =
+#include "tevrak_udr_legacy_nulls.inc"
     ;
 
-// One host for the suite, with the script's declarations, made by the first test that runs so
+// One host for the suite, with a script's declarations, made by the first test that runs so
 // that a module that cannot load fails that test.
-class UdrHostTest : public ::testing::Test {
+template <const std::string_view* Script>
+class HostSuite : public ::testing::Test {
  protected:
   void SetUp() override {
     if (host) return;
     host = new UdrHost(TEVRAK_UDR_MODULE, "tevrak_udr");
-    host->DeclareScript(kScript);
+    host->DeclareScript(*Script);
   }
   static void TearDownTestSuite() {
     delete host;
@@ -50,6 +54,10 @@ class UdrHostTest : public ::testing::Test {
   static UdrHost& Sql() { return *host; }
   static inline UdrHost* host = nullptr;
 };
+using UdrHostTest = HostSuite<&kScript>;
+// The same module declared with the legacy NULL rule: each declaration names the routine of the
+// same name.
+using LegacyNullsHostTest = HostSuite<&kLegacyNullsScript>;
 
 std::vector<std::string> Sorted(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
@@ -143,6 +151,52 @@ TEST_F(UdrHostTest, ClockFunctionsReadTheClocksAtTheCall) {
     EXPECT_LE(nowTime, time(wallAfter));
   }
   EXPECT_LE(tick - tickBefore, tickAfter - tickBefore) << "the count wraps as an unsigned one does";
+}
+
+// Under the legacy NULL rule: the shared tables alike, and a NULL argument read as 0 or the
+// empty text.
+TEST_F(LegacyNullsHostTest, DeclaresTheExportTable) {
+  std::vector<std::string> expected, entryPoints;
+  for (const ExportEntry& entry : kExportTable)
+    expected.push_back("tevrak_udr!" + std::string(entry.name) + "!legacy_nulls");
+  for (const Declaration& declaration : udr::ParseDeclarations(kLegacyNullsScript))
+    entryPoints.push_back(declaration.entryPoint);
+  EXPECT_EQ(Sorted(entryPoints), Sorted(expected));
+}
+
+TEST_F(LegacyNullsHostTest, SharedCases) {
+  ExpectCases(Sql(), kCalendarCases);
+  ExpectCases(Sql(), kTextCases);
+  ExpectCases(Sql(), kMultiByteTextCases);
+}
+
+TEST_F(LegacyNullsHostTest, NullReadsAsZeroOrEmpty) {
+  const std::filesystem::path folder = MakeTemporaryFolder("udr-host-legacy-nulls");
+  ExpectNullReadsAsZeroOrEmpty(Sql(), folder);
+  std::filesystem::remove_all(folder);
+}
+
+// SaveLog writes an empty line for a NULL line, and SendData hands over an empty text.
+TEST_F(LegacyNullsHostTest, OutputCases) {
+  const std::filesystem::path folder = MakeTemporaryFolder("udr-host-legacy-log");
+  for (const LogCase& c : kLogCases) ExpectLogCase(Sql(), SaveLogCall(folder, c), c);
+  std::filesystem::remove_all(folder);
+  std::vector<std::string> received;
+  InProcessReceiver receiver("tevrak-legacy-nulls-" + std::to_string(std::random_device{}()),
+                             [&](const platform::CopyDataMessage& message) {
+                               received.emplace_back(message.bytes);
+                               return platform::Reply{1, received.size() < std::size(kSendCases)};
+                             });
+  const std::string handle = std::to_string(static_cast<std::int32_t>(receiver.Handle()));
+  std::vector<std::string> expected;
+  for (const SendCase& c : kSendCases) {
+    const std::string call = "SendData(" + Quoted(receiver.ClassName()) + ", " + std::string(c.data) + ")";
+    EXPECT_EQ(Sql().Value(call), handle) << call;
+    expected.push_back(std::string(c.printed) + '\0');
+  }
+  receiver.Stop();
+  EXPECT_EQ(received, expected);
+  for (const std::string_view call : kUnreachedSends) EXPECT_EQ(Sql().Value(call), "0") << call;
 }
 
 // SaveLogAccess in a tevrak.conf beside the module reaches the UDR module too: a copy of the module

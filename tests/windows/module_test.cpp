@@ -118,10 +118,28 @@ void Drain(HANDLE pipe, std::string& log) {
   }
 }
 
-// A program of this folder, started with its standard output (and error) into a pipe.
+// A program of this folder, started with its standard output (and error) into a pipe. A child
+// still running when it goes out of scope (a test that failed before it ended) is ended, so that
+// no test leaves a program behind.
 struct Child {
   PROCESS_INFORMATION process{};
   HANDLE output = nullptr;  // the pipe's read end
+
+  Child() = default;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() {
+    End();
+    if (output) CloseHandle(output);
+    if (process.hThread) CloseHandle(process.hThread);
+    if (process.hProcess) CloseHandle(process.hProcess);
+  }
+  void End() const {
+    if (process.hProcess && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+      TerminateProcess(process.hProcess, 99);
+      WaitForSingleObject(process.hProcess, 10000);
+    }
+  }
 };
 
 bool StartWithOutputPipe(const std::string& program, const std::string& arguments, Child& child) {
@@ -139,12 +157,6 @@ bool StartWithOutputPipe(const std::string& program, const std::string& argument
       CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child.process);
   CloseHandle(writeEnd);
   return started;
-}
-
-void Close(Child& child) {
-  CloseHandle(child.output);
-  CloseHandle(child.process.hThread);
-  CloseHandle(child.process.hProcess);
 }
 
 // Runs the load host and watches it from outside, as its user would: its report is read as it
@@ -171,11 +183,10 @@ HostRun RunLoadHost(const char* variant, int rounds) {
   }
   if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
     ADD_FAILURE() << "the load host did not finish";
-    TerminateProcess(process.hProcess, 99);
+    child.End();
   }
   Drain(readEnd, run.log);
   GetExitCodeProcess(process.hProcess, &run.exitCode);
-  Close(child);
   return run;
 }
 
@@ -676,11 +687,11 @@ TEST_F(Module, TheReceiverPrintsWhatSendDataHandsIt) {
   EXPECT_EQ(CallInteger("SendData", {className.c_str(), "hello there"}),
             static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(window)));
   EXPECT_EQ(WaitForSingleObject(receiver.process.hProcess, 10000), WAIT_OBJECT_0) << "--once ends after the first text";
+  receiver.End();  // else the pipe below would never end
   std::string output;
   char chunk[256];
   DWORD read = 0;
   while (ReadFile(receiver.output, chunk, sizeof chunk, &read, nullptr) && read > 0) output.append(chunk, read);
-  Close(receiver);
   EXPECT_NE(output.find("\nhello there\r\n"), std::string::npos) << output;
 }
 

@@ -34,20 +34,21 @@ TEST(WideRows, EveryArgumentReachesTheBody) {
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(host.Value("Sum3(" + Arguments(3, i) + ")"), std::nullopt) << i;
   for (int i = 1; i <= 15; ++i) EXPECT_EQ(host.Value("Sum15(" + Arguments(15, i) + ")"), std::nullopt) << i;
   EXPECT_EQ(host.Value("Pick3('one', 'two', null)"), std::nullopt);
-  // One argument fewer is refused in the row's words.
-  host.Execute(
-      "create or alter function Sum3 (a integer, b integer) returns integer "
-      "external name 'tevrak_udr!Sum3' engine udr");
+  // One argument fewer is refused in the row's words when it is declared, as the engine refuses
+  // to commit it, and the declaration before it stays.
   EXPECT_THROW(
       {
         try {
-          host.Value("Sum3(1, 2)");
+          host.Execute(
+              "create or alter function Sum3 (a integer, b integer) returns integer "
+              "external name 'tevrak_udr!Sum3' engine udr");
         } catch (const udr::HostError& e) {
           EXPECT_STREQ(e.what(), "Sum3 must be declared (INTEGER, INTEGER, INTEGER) RETURNS INTEGER");
           throw;
         }
       },
       udr::HostError);
+  EXPECT_EQ(host.Value("Sum3(1, 20, 300)"), "321");
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the functions of exports.table do: each row's body is one of the functions reachable
 // from here, and both modules call it, so each rule is written once.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes what both modules, their SQL scripts and the tests derive from exports.table.
 
     generate_exports.py TABLE RELEASED SQL_DIR OUT_DIR [--windows]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a row's body is, and the compile-time checks that hold it to its row (row_checks.inc,
 // generated from exports.table, included by both modules): a body takes std::int32_t for each
 // INTEGER argument and std::string_view or const char* for each VARCHAR, and returns

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cal: the library's calendar, on dates packed into one integer as YYYYMMDD.
 //
 // The calendar. Every year divisible by 4 has 366 days, century years included: 1900 and 2100

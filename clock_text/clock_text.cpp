@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "clock_text/clock_text.h"
 
 #include <cstring>

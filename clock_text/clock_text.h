@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clock and text results. The pure functions take a reading of the platform's clocks or
 // their arguments; the three readings below are the only code here that reads a clock. Nothing
 // allocates on its own or keeps state. Both modules call these same functions.

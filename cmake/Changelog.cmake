@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # CHANGELOG.md is the one record of changes: its newest version must be the project's, and its
 # newest release time is the time stamped on every file of the packages (SOURCE_DATE_EPOCH).
 #   tevrak_read_changelog()   sets TEVRAK_RELEASE_EPOCH and TEVRAK_RELEASE_DAY (YYYY-MM-DD)

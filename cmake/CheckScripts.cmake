@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DGENERATED=<folder> -DCOMMITTED=<folder> -P CheckScripts.cmake: fails, naming the way
 # to mend it, when a committed SQL script differs from the one generated from the export table.
 set(differing "")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DOBJDUMP=<objdump> -DSYSROOT=<root or empty> -DTRIPLET=<multiarch> -DFILES=<a|b|c>
 #   -P CheckSymbolVersions.cmake
 # Fails unless every symbol version that each file requires of a library is defined by that

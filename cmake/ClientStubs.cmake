@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The stand-in client libraries of the load tests: for each variant, the entry points of
 # boundary/load/client_entry_points.inc that it exports. Sets TEVRAK_CLIENT_VARIANTS and, for each
 # variant V, TEVRAK_CLIENT_NAMES_V.

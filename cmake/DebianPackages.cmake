@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian packages of this Debian release, from the one build: for each Firebird series of
 # packaging/debian/series a package firebird<series>-tevrak with that server's two modules, so
 # that the series install side by side as their servers do; tevrak-common with what they share;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Firebird's interface headers, for the UDR module and the UDR test host. On Linux they are the
 # system's own. The mingw compilers take the same plain headers, copied with Boost's preprocessor
 # headers (which firebird/Message.h needs) into a folder of the build: adding /usr/include itself

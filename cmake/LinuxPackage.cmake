@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # `cmake --build <build folder> --target package` makes in <build folder>/package:
 #   tevrak-<version>-linux-<processor>.tar.gz  the modules under UDF/ and plugins/udr/ as a server's
 #                                   folder holds them, bin/, sql/, man/, README.md, CHANGELOG.md,

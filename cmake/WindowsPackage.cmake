@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # `cmake --build --preset windows-i686 --target package` (or windows-x64): a zip holding
 # Tevrak.dll, plugins/udr/tevrak_udr.dll (where it goes in the server's folder), tevrak-receive.exe,
 # sql/tevrak.sql, sql/tevrak_udr.sql, sql/tevrak_udr_legacy_nulls.sql and INSTALL.txt.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Windows builds run their programs under wine, in a prefix private to the build folder, with the
 # null graphics driver: windows, FindWindowA and WM_COPYDATA work with no display. The prefix is
 # made once per build folder, here at configure time, because a first wine start is slow.

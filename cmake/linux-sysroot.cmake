@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The release archive: built against an older Debian root as the sysroot (made by
 # tools/debian-root, named by TEVRAK_SYSROOT), with that root's C library and its own C++ runtime,
 # so that the products run on any system at least that old. This machine's clang compiles: it

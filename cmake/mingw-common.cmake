@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the two mingw toolchain files. Everything links statically, so the products import
 # system DLLs only (and, for Tevrak.dll, the server's ib_util.dll).
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which files SaveLog may write: the SaveLogAccess setting, in the syntax of Firebird's
 // ExternalFileAccess, read from tevrak.conf beside the module each time the module is loaded.
 //

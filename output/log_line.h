@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Appending one line to a log file on the server's machine.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every rule by which SaveLog refuses a call on both platforms, each a line with its reason, in
 // one place: a new rule goes here, into its row of tests/unit/log_refusals_test.cpp and the
 // README's Security section. What a platform refuses of the things its system can put behind a

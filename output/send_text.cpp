@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "output/send_text.h"
 
 #include <limits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Handing a text to the receiver that holds a class name.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Read by cpack once for each generator: which install components make which products. Every
 # file of them carries the release's time, whenever they are built.
 set(ENV{SOURCE_DATE_EPOCH} ${CPACK_TEVRAK_SOURCE_DATE_EPOCH})

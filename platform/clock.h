@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clocks: the local wall clock, as the server's time zone and daylight saving give it, and
 // the milliseconds since the system started.
 #pragma once

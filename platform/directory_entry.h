@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a folder holds an entry of a name, as a setting that must fail closed asks it.
 #pragma once
 

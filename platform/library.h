@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading a shared library by name and finding its entry points, through the platform's own
 // library search.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file operations that appending one log line needs. Every operation that can fail throws
 // std::system_error; none of them waits for another writer. The caller closes what it opened on
 // every path.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The receiving side of message_send.h, for the tevrak-receive tool and for tests: holds a class
 // name and hands every message that arrives to a callback.
 #pragma once

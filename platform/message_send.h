@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reaching a receiver by its class name and handing it one message, the way a window is found by
 // its class and sent a data-copy message. A receiver is a top-level window of that class on
 // Windows, and the holder of the abstract Unix socket "tevrak/<class>" on Linux.

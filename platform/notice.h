@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The notice of a refused load: the one message the library ever shows.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tevrak-receive CLASS [--once]: holds the class name that SQL's SendData looks for and prints
 // every text it is handed as one line on standard output, flushed at once, so that what SQL
 // sends can be watched or piped into a script. Runs until interrupted; --once exits after the

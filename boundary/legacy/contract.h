@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calling contract the exports share: integers arrive by address, text as NUL-terminated
 // bytes, and a null address (an argument declared with the NULL keyword, given SQL NULL) reads
 // as 0 or as the empty string. No export writes or keeps an argument.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The legacy exports, one generic form per result kind, each instantiated by a row of
 // exports.table (see legacy_exports.inc). Every argument arrives by address; a null address (an
 // argument declared with the NULL keyword, given SQL NULL) reads as 0 or as the empty string.

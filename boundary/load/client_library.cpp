@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "boundary/load/client_library.h"
 
 #include <cstdio>

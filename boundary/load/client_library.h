@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The load-time check of the database client library. The library is loaded and each entry
 // point resolved by name; none of them is ever called by an export. A client without the
 // version probe counts as version 5: the probe and the version-6 group are then bound to

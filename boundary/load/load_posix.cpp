@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Load check of tevrak.so. The module is linked to the client library by soname and takes the
 // address of every required entry point, so the dynamic loader binds them all at load (-z now)
 // and refuses the module, naming the missing one, when one is absent. The version probe and the

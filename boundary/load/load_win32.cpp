@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry routine of Tevrak.dll. By the time the loader calls it the C++ runtime is set up
 // (static objects constructed, thread storage ready, its allocator safe on any thread), so of
 // the load sequence only the client-library check is left, and of the unload only releasing

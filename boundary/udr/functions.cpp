@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The UDR module's functions: one registration per row of exports.table, generated, after the
 // checks that hold each row's body to the row.
 #include "boundary/row_check.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a UDR routine treats SQL NULL, chosen by its declaration's external name:
 //   'tevrak_udr!IncDay'               any NULL argument gives NULL, and the body does not run
 //   'tevrak_udr!IncDay!legacy_nulls'  the legacy module's rule: a NULL integer reads as 0, a NULL

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The UDR routines, one generic form per signature shape, each instantiated by a row of
 // exports.table (see udr_functions.inc). A routine answers NULL, without running its body, when
 // any argument is NULL; declared with the legacy NULL rule (null_rule.h) it reads a NULL argument

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "boundary/udr/udr_text.h"
 
 namespace tevrak::udr {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text in the UDR routines. A text routine works on the messages of its declared format, so a
 // result is a VARCHAR as large as the declaration makes it and the engine converts nothing: its
 // cost follows the declared sizes (the engine moves whole buffers on each call). A VARCHAR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the sender and the receiver on POSIX agree on: a class name is the abstract Unix stream
 // socket "tevrak/<class>", and a message is one frame of little-endian fields
 //   handle (4 bytes) | dwData (4) | cbData (4) | cbData bytes, the text's NUL last

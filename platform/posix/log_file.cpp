@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The log file operations on Linux. The exclusion between writers is an exclusive, non-blocking
 // flock taken right after opening: it belongs to the open file description, so two threads of
 // one process exclude each other as two processes do. Files are opened non-blocking so that a

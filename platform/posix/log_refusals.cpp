@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/posix/log_refusals.h"
 
 #include <fcntl.h>

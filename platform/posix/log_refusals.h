@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every rule by which Linux refuses a target as a log, each a line with its reason, in one place:
 // a new rule goes here, into its row of tests/unit/log_refusals_test.cpp and the README's
 // Security section. The rules shared by both platforms are in output/log_refusals.h.

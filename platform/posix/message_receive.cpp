@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Receiving on POSIX: the class's abstract socket is bound and listened on; each sender
 // connects, writes one frame and waits for the reply. Senders are served one at a time, and one
 // that stalls mid-frame is dropped after kStallLimit.

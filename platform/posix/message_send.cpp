@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sending to a receiver on POSIX: connect to the class's abstract socket, read the receiver's
 // process id from SO_PEERCRED, write one frame and wait for the 4-byte reply. The socket's own
 // timeouts, set to what is left before the deadline ahead of each step, bound every wait (a Unix

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paths on POSIX, as the log file code resolves them: a name's real path, and a path cut into
 // its folder and its last component.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The log file operations on Windows. The exclusion between writers is the sharing mode: every
 // writer opens with FILE_SHARE_READ only, so while one holds the file others may read it, and a
 // second writer (another thread's SaveLog or another process) fails at its open, at once. What

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A new rule is a line of kNameRules or kHandleRules, a row of tests/windows/log_refusals_test.cpp
 // and a sentence of the README's security section.
 #include "platform/win32/log_refusals.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which Windows targets SaveLog refuses, in one place: the rules on the name, judged on the name
 // as the system will open it before anything is opened, and the rules on the opened handle,
 // judged before a byte is written. Each rule is a line of a table with its reason.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Receiving on Windows: a top-level window of the class (hidden, so that FindWindowA finds it
 // and nothing is drawn) whose window procedure hands each WM_COPYDATA to the handler.
 #include "platform/message_receive.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sending on Windows: FindWindowA finds a top-level window of the class with any title, and
 // SendMessageTimeoutA delivers WM_COPYDATA and waits for the window to handle it, giving up only
 // at the deadline. Not SMTO_ABORTIFHUNG: that gives up at once on a window that has not pumped

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calendar's closed forms beside the step-by-step walks of its rules, on typical dates and
 // on the inputs that make the walks longest. Prints ns per call and, at the end, how many times
 // faster each closed form is.

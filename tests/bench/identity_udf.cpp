@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cheapest legacy functions there can be, for measuring what the server's call itself costs.
 #include <cstdint>
 

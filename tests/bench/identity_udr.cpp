@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cheapest UDR functions there can be, one of each shape the module's functions have (the
 // same generic routines, so the same messages and the same NULL handling), for measuring what
 // the engine's call itself costs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one SaveLog record and one SendData text cost in process: AppendLogLine beside a plain
 // open-append-close through the system calls alone and through the standard library, and
 // SendTextToClass to a receiver thread. Prints AppendLogLine's time as a ratio of the plain one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each function but SaveLog and SendData over a million rows in embedded Firebird, beside the identity function
 // with as many arguments, in one run: what a call costs the server, and how close to the cheapest
 // possible call each function comes.

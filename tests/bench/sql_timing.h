@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the SQL benchmarks share: a table of `side` rows whose cross join with itself gives
 // side * side rows, the wall time of one query read to its end, and the functions of the export
 // table that a benchmark's own rows leave out.

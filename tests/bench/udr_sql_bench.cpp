@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each function over a million rows in embedded Firebird, in one run: through the UDR module,
 // beside the UDR identity function of the same shape, the same function through the legacy
 // module and a built-in of similar work. What each call costs, and the ratios between them.

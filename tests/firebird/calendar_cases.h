@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calendar calls and their results as SQL sees them, shared by every module that declares the
 // functions (each SQL test runs the whole table against its own declarations).
 #pragma once

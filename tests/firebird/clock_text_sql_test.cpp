@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clock and text functions through SQL in embedded Firebird, declared by sql/tevrak.sql.
 #include <gtest/gtest.h>
 #include <unistd.h>

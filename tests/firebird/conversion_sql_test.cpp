@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A database of the legacy module moved to the UDR module without one result changing: declared
 // by sql/tevrak.sql, with a view, a procedure, a trigger and a computed column that call the
 // functions, converted in place by sql/tevrak_udr_legacy_nulls.sql, it answers every case of the

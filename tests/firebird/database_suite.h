@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A test suite that shares one database, embedded or on the test server that TEVRAK_SERVER
 // names, declared by one of the scripts in sql/ and made by the first test that runs, so that a
 // failure to make it fails that test.

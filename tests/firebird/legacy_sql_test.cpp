@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The legacy module through SQL in embedded Firebird, declared by sql/tevrak.sql itself.
 #include <gtest/gtest.h>
 

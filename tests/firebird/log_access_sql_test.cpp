@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SaveLogAccess through SQL in embedded Firebird, for the legacy and the UDR module: a root of
 // their own whose modules are copies beside a tevrak.conf with "SaveLogAccess = Restrict
 // allowed;." (see CMakeLists.txt). Each module read it when the engine loaded it.

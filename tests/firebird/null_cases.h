@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SQL NULL in each argument in turn: one call of each function of the table that takes
 // arguments, held to the UDR module's rule (NULL for any NULL argument, without running) or to
 // the legacy module's (a NULL reads as 0 or the empty text, and no result is NULL).

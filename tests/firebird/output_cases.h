@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SaveLog and SendData as SQL calls them, shared by every module that declares the functions
 // (each SQL test runs these tables against its own declarations).
 #pragma once

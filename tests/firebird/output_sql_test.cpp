@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SaveLog and SendData through SQL in embedded Firebird, declared by sql/tevrak.sql: real files,
 // and texts sent to a running tevrak-receive.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The case tables that both modules answer alike, run against each module's own declarations:
 // the legacy module by sql/tevrak.sql, the UDR module by sql/tevrak_udr.sql.
 #include <gtest/gtest.h>

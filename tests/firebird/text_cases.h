@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text functions and their results as SQL sees them, shared by every module that declares
 // the functions: each SQL test runs these tables against its own declarations.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The UDR test host held to the real engine: declared by the same script and calling the same
 // libtevrak_udr.so, the host gives what embedded Firebird gives for every row of the shared case
 // tables (the files SaveLog leaves and the texts SendData hands over included), for NULL in each

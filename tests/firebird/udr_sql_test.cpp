@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The UDR module through SQL in embedded Firebird, declared by sql/tevrak_udr.sql: the log and
 // send tables it shares with the legacy module, real NULLs, and the conversion of a database that
 // declared the legacy functions. The other shared tables run in shared_cases_sql_test.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The six calendar exports on any two integers, each also at a null address (read as 0): they
 // must not crash or overflow, must leave their arguments as they were, must agree with the
 // step-by-step walks where those are quick, and DayOfTwo must be antisymmetric.

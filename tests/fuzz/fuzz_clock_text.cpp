@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clock and text exports: IntToDateStr on any integer, LeftStr on any bytes and count into a
 // buffer of exactly the size the contract asks for (so a byte past it is an ASan report), both
 // also at null addresses, and the three clock readings within their ranges.

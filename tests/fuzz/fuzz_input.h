@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fuzzer's bytes read as the arguments of one round of calls: integers, flags and byte
 // strings, with zeros once the input runs out. A failed check aborts, which libFuzzer reports
 // with the input that caused it.

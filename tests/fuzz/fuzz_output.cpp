@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SaveLog on names inside a temporary folder (one name component of any bytes but '/' and NUL,
 // of any length up to and past the longest name) with any line, and SendData on any class name
 // and data, both also at null addresses. A 0 from SaveLog must mean the file gained exactly the

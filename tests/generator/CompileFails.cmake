@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DBUILD=<folder> -DTARGET=<target> -DEXPECTED=<message|...> -P CompileFails.cmake: passes
 # when building the target fails with every expected message.
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD} --target ${TARGET}

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """boundary/generate_exports.py on small tables: exact SQL for manuals of every awkward byte, and
 the message each malformed table gives."""
 

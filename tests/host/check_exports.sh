@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The module's dynamic symbols are exactly the export table's names: nothing more is visible,
 # nothing listed is missing.
 set -euo pipefail

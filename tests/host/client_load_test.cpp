@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tevrak.so beside stand-in client libraries: each variant is found first through
 // LD_LIBRARY_PATH by a child process that dlopens the module, and what it prints (standard
 // output and standard error) tells load, refusal or notice.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calls the module's clock exports under the clock and zone this process was started with
 // (faketime, TZ), each between two readings of the clock it reads:
 //   tevrak_clock_probe MODULE STEP...    STEP is date, time, tick or sleep=MILLISECONDS

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clock exports of the built module against a faked wall clock and a chosen zone: a child
 // process started under faketime with TZ set runs tevrak_clock_probe, which calls the exports
 // between readings of the same (faked) clock. Zones are POSIX TZ rules, so no zone files are

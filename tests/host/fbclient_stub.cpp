@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in libfbclient.so.2: every entry point of the list, none of them ever meant to run.
 // Which of them a build exports is up to its version script, so one source makes every variant.
 #define TEVRAK_REQUIRED(name) \

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tevrak_load_probe MODULE: dlopens the module as the server does and prints "loaded", or
 // "refused: " and the loader's message.
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built tevrak.so loaded as the server loads it (dlopen without RTLD_GLOBAL), its exports
 // found by name and called with arguments by address.
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SaveLog and SendData in the built module, called the way the server calls them: real files,
 // the process's standard output in its usable and unusable forms, and a receiver in this process.
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The load test: N connections on N threads to a real server, each running M statements that mix
 // every function, every result checked in this process. Each statement is one row of three
 // calls: a calendar function on random arguments, one of the other functions, and SaveLog of one

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Runs inside a fresh Debian root with its distribution's Firebird server of each series given
 # installed and the packages in the apt repository /tmp/repo, in private pid and network
 # namespaces: does what an administrator does, with README.Debian's commands run exactly as

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Runs inside a fresh Debian root with its distribution's Firebird 3.0 server installed, in private
 # pid and network namespaces: installs the release archive into that server as its INSTALL.txt
 # says for a packaged server, and fails at the first step whose outcome is wrong.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every function should answer, computed in this process: the functions of integers by
 // the same bodies the modules call (calendar/cal.h, held to the step-by-step walks of
 // tests/unit/calendar_oracle.h by the unit tests), the texts by their rules written out plainly

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile input through SQL on a real server: SQL NULL with and without the NULL keyword, the
 // integer extremes, LeftStr counts past its buffer, SaveLog on names it cannot write. Each call
 // gives its documented result, and the server serves the next statement.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks of a clock export against readings of the same clock taken just before and just after
 // the call: the result must be what one of the moments in between gives.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fresh embedded database for one test program, in its own temporary folder, with the
 // functions declared by one of the scripts in sql/, in the build's private Firebird root.
 #pragma once

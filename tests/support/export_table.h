@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The export table as the build generated it from boundary/exports.table, for the tests that
 // hold the modules and the declarations to it, and that call every function it lists.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A receiver of a class name in this process, for tests and benchmarks. A thread of its own
 // binds the class and serves it, since a window belongs to the thread that made it, and hands
 // each message to the handler until the handler stops serving or Stop() ends it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fresh folder of the caller's own under the system's temporary folder, for tests and
 // benchmarks that write real files: made atomically (a name already there is never reused) and
 // readable by its owner alone. The caller removes it.

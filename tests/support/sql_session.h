@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A connection to Firebird for tests: embedded (a database path) or through a server
 // ("localhost/3051:/path"), with statements run and their values read back as text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SQL text handling shared by the tests that speak SQL, whether to Firebird or to the UDR test
 // host: literals, scripts split into statements, and files read whole.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test server that tests/server/fbserver started, as its state folder describes it.
 #pragma once
 

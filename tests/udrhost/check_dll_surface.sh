@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What a Windows DLL shows the loader, read from its tables with objdump -p: it exports exactly
 # the names given, and imports no DLL outside the allowed system DLLs.
 # usage: check_dll_surface.sh OBJDUMP DLL "EXPORT..." "ALLOWED_IMPORT..."

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Declarations of the module's entry points other than those of sql/tevrak_udr.sql, each with a
 // call and what it gives: the engine follows any declaration's layout and converts between the
 // declared types and the types a routine asks for, and a routine that cannot work with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SQL that the host reads: function declarations, and the expressions of the shared case
 // tables, evaluated as `select <expression> from rdb$database` would evaluate them.
 #include <ibase.h>

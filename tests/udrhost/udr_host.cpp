@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's side of the UDR plugin interfaces: status, message metadata and builders, the
 // routine's metadata, the external context and the plugin that the module registers with. Every
 // interface is one of the ...Impl templates of firebird/Interface.h, so the module sees the same

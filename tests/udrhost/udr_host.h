@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in for the server's UDR engine, for tests where no server can run (Windows under wine)
 // and, on Linux, held to the real one. It plays the engine's side of the plugin interfaces with
 // Firebird's own headers: it loads a UDR module, calls its entry point, takes the functions it

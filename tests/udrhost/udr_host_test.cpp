@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The UDR module in the test host, declared by sql/tevrak_udr.sql: what it registers, the shared
 // case tables, NULLs, SaveLog on real files, SendData to a receiver of the test's own, and the
 // refusal of declarations of other types. The same program runs on Linux and, under wine, on both

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calendar rules as plain step-by-step walks: a year at a time, a month at a time. Slow by
 // design, and written to be read against the rules, not for speed; the fast closed forms of
 // calendar/cal.h are held to these by the differential tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calendar: documented examples, the fast closed forms against the step-by-step walks over
 // the whole 32-bit input space, and a walk over every day of the years 1 to 9999.
 #include <gtest/gtest.h>

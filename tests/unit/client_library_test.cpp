@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The client-library check over a scripted loader: which names it resolves and in what order,
 // when it fails and how, what a version-5 client gets in place of the version-6 operations, and
 // that a loaded library is released exactly once.

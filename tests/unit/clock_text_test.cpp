@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clock and text results on their own: clock readings at the edges of a day, tick counts at
 // the edges of 32 bits, the dashed-date cuts, the block handed to the server's allocator, and
 // the byte-wise prefix as the legacy LeftStr writes it into the server's buffer.

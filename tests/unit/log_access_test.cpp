@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SaveLogAccess: how tevrak.conf is read, and which names each setting lets AppendLogLine write.
 #include "output/log_access.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AppendLogLine against what Linux can put behind a name: a FIFO whose reader is slow or stalls,
 // a file-size limit, a disk, the kernel's own trees and the descriptor links into a process's
 // open files.

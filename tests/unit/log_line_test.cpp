@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AppendLogLine on real files: the exact bytes of each record, every failure leaving the file
 // as it was, and many threads writing one file at once.
 #include "output/log_line.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every rule by which SaveLog refuses a call on Linux, the shared ones and Linux's own, one row
 // each with the smallest fixture that shows it: the call fails with that rule's reason and the
 // target is as it was. A new rule in output/log_refusals.cpp or platform/posix/log_refusals.cpp

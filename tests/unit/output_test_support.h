@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fresh folder under the system's temporary folder for tests that write real files, removed
 // with everything in it afterwards, whole-file reads and writes in bytes, and AppendLogLine as
 // SaveLog folds it.

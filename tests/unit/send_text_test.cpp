@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SendTextToClass against a real receiver of this process, served on its own thread: what the
 // receiver gets, what the sender returns, and a receiver that never answers.
 #include "output/send_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calls an export the way the server does and reports what the call broke of the convention.
 #pragma once
 

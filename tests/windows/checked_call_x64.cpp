@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 64-bit convention has a single form and the compiler keeps it: call through a pointer of
 // the matching type and report nothing broken.
 #include "checked_call.h"

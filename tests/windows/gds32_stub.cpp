@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in client library: every entry point of the list, none of them ever meant to run. Which
 // of them a build exports is up to its .def, so that one source makes every variant. Loading and
 // unloading are reported to the test program through its export TevrakTestClientEvent.

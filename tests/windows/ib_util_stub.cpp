@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in for the server's ib_util.dll: ib_util_malloc hands out blocks and counts them, so
 // the tests can see how many blocks the module asked for.
 #include <atomic>

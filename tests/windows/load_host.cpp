@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tevrak_load_host VARIANT ROUNDS: loads Tevrak.dll by name ROUNDS times, as a server does,
 // with the client library of bin/gds32/VARIANT/ first in the library search, unloading it after
 // each load that succeeds. Reports every step, and every load and release of the client

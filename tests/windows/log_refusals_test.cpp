@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows rules of what SaveLog refuses, each with a small fixture: names as the system will
 // open them (wine has no raw disks, so what is judged is the name the rule sees), handles as the
 // system describes them, and the writes that must end at their deadline.

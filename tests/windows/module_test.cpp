@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tevrak.dll loaded by name as a Windows server loads it, beside a stand-in ib_util.dll that
 // counts blocks and the stand-in client libraries of bin/gds32/<variant>/, chosen with
 // SetDllDirectoryA. Loads that may be refused run in a load host process that this test watches

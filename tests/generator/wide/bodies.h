@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bodies of wide/exports.table.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The legacy exports of wide/exports.table's rows, compiled as the module's own exports.cpp.
 #include "bodies.h"
 #include "boundary/legacy/shapes.h"

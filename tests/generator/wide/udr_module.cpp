@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A UDR module of wide/exports.table's rows, built as the module's own functions.cpp builds its.
 #include "bodies.h"
 #include "boundary/row_check.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The UDR module of wide/exports.table in the test host: three and fifteen integers, and two texts
 // and an integer, each argument read, and NULL in any of them NULL.
 #include <gtest/gtest.h>

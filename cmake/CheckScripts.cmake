@@ -1,9 +1,13 @@
 # cmake -DGENERATED=<folder> -DCOMMITTED=<folder> -P CheckScripts.cmake: fails, naming the way
 # to mend it, when a committed SQL script differs from the one generated from the export table.
 set(differing "")
-foreach(script tevrak.sql tevrak_udr.sql)
+file(GLOB scripts RELATIVE "${GENERATED}" "${GENERATED}/*.sql")
+foreach(script IN LISTS scripts)
+  set(committed "")
+  if(EXISTS "${COMMITTED}/${script}")
+    file(READ "${COMMITTED}/${script}" committed)
+  endif()
   file(READ "${GENERATED}/${script}" generated)
-  file(READ "${COMMITTED}/${script}" committed)
   if(NOT generated STREQUAL committed)
     string(APPEND differing " sql/${script}")
   endif()

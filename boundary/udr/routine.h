@@ -12,28 +12,15 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 
 #include "boundary/functions.h"
+#include "boundary/row_check.h"
 #include "boundary/udr/udr.h"
 #include "boundary/udr/udr_text.h"
 
 namespace tevrak::udr {
-
-template <typename Body>
-struct BodyOf;
-template <typename R, typename... P>
-struct BodyOf<R (*)(P...)> {
-  using Result = R;
-  template <std::size_t I>
-  using Parameter = std::tuple_element_t<I, std::tuple<P...>>;
-  static constexpr std::size_t kArity = sizeof...(P);
-  static constexpr bool kTextArgument = (... || !std::is_same_v<P, std::int32_t>);
-};
-template <typename R, typename... P>
-struct BodyOf<R (*)(P...) noexcept> : BodyOf<R (*)(P...)> {};
 
 template <typename Parameter>
 constexpr unsigned kSqlType = std::is_same_v<Parameter, std::int32_t> ? SQL_LONG : SQL_VARYING;

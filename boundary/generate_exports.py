@@ -67,7 +67,7 @@ class Row:
 @dataclass
 class Table:
     rows: list
-    released: list  # (ordinal, name) pairs
+    released: list  # (ordinal, name, released.ordinals:LINE)
     heads: dict  # script name -> the text that comes before its declarations
     windows: bool = False
 
@@ -165,7 +165,7 @@ def read_released(text, path="released.ordinals"):
         match = re.fullmatch(r"(\d+)[ \t]+([A-Za-z][A-Za-z0-9_]*)", line)
         if not match:
             fault(f"{path}:{number}", f"cannot read the line '{line}': an ordinal and a name")
-        released.append((int(match.group(1)), match.group(2)))
+        released.append((int(match.group(1)), match.group(2), f"{path}:{number}"))
     return released
 
 
@@ -173,10 +173,10 @@ def check_released(rows, released, path="exports.table"):
     """Every released name keeps its ordinal; the failure names every function moved or gone."""
     faults = []
     by_name = {row.name: row for row in rows}
-    for ordinal, name in released:
+    for ordinal, name, where in released:
         row = by_name.get(name)
         if row is None:
-            faults.append(f"{path} {name}: released at ordinal {ordinal}, is missing")
+            faults.append(f"{where} {name}: released at ordinal {ordinal}, is missing from {path}")
         elif row.ordinal != ordinal:
             faults.append(f"{row.where}: released at ordinal {ordinal}, moved to {row.ordinal}")
     if faults:
@@ -306,7 +306,7 @@ def integer_functions(table):
 
 
 def released_ordinals(table):
-    return "".join(f'{{{ordinal}, "{name}"}},\n' for ordinal, name in table.released)
+    return "".join(f'{{{ordinal}, "{name}"}},\n' for ordinal, name, _ in table.released)
 
 
 def legacy_sql(table):

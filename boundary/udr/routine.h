@@ -2,16 +2,18 @@
 // exports.table (see udr_functions.inc). A routine answers NULL, without running its body, when
 // any argument is NULL.
 //
-// A routine of integers alone gives the engine its message format, so the engine converts any
-// declaration it can to it. A routine with a text argument works on the messages of its
-// declared format (see udr_text.h) and refuses any other declaration than VARCHAR for text and
-// INTEGER for integers.
+// A routine of integers alone gives the engine its message format, so the engine converts to it
+// any declaration of integers (SMALLINT, INTEGER, BIGINT) of the row's count; it refuses others.
+// A routine with a text argument works on the messages of its declared format (see udr_text.h)
+// and refuses any other declaration than VARCHAR for text and INTEGER for integers.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -49,37 +51,40 @@ struct Delivered<const char*> {
   const char* get() const noexcept { return value.c_str(); }
 };
 
-// The integer arguments of a routine without text, in a message of the routine's own format.
-template <std::size_t N>
-struct IntegerArguments;
-template <>
-struct IntegerArguments<0> {
+// The integer arguments of a routine without text, in a message of the routine's own format:
+// the engine lays out N INTEGERs as N of these, each value aligned to 4 and its NULL flag after
+// it. Setup first refuses a declaration of another count, or with an argument that is not an
+// integer, in the row's wording.
+struct IntegerField {
+  ISC_LONG value;
+  ISC_SHORT null;
+};
+static_assert(sizeof(IntegerField) == 8 && offsetof(IntegerField, null) == 4);
+
+template <typename Row, std::size_t N>
+struct IntegerArguments {
   struct Message {
-    using Type = unsigned char;
-    static void setup(FB_UDR_STATUS_TYPE*, ::Firebird::IMetadataBuilder*) {}
+    using Type = std::array<IntegerField, N>;
+    static void setup(FB_UDR_STATUS_TYPE* status, ::Firebird::IMetadataBuilder* builder) {
+      AcceptDeclared(status, builder, N, DeclaredKind::kInteger, Row::kDeclaration);
+      for (unsigned i = 0; i < N; ++i) {
+        builder->setType(status, i, SQL_LONG);
+        builder->setLength(status, i, sizeof(ISC_LONG));
+        builder->setScale(status, i, 0);
+      }
+    }
   };
-  static bool AnyNull(const Message::Type*) noexcept { return false; }
-  template <auto Body>
-  static auto Call(const Message::Type*) noexcept {
-    return Body();
+  static bool AnyNull(const typename Message::Type* in) noexcept {
+    if constexpr (N != 0) {  // an empty message may come as a null address
+      for (const IntegerField& field : *in)
+        if (field.null != 0) return true;
+    }
+    return false;
   }
-};
-template <>
-struct IntegerArguments<1> {
-  FB_UDR_MESSAGE(Message, (FB_INTEGER, first));
-  static bool AnyNull(const Message::Type* in) noexcept { return in->firstNull != 0; }
   template <auto Body>
-  static auto Call(const Message::Type* in) noexcept {
-    return Body(in->first);
-  }
-};
-template <>
-struct IntegerArguments<2> {
-  FB_UDR_MESSAGE(Message, (FB_INTEGER, first)(FB_INTEGER, second));
-  static bool AnyNull(const Message::Type* in) noexcept { return in->firstNull != 0 || in->secondNull != 0; }
-  template <auto Body>
-  static auto Call(const Message::Type* in) noexcept {
-    return Body(in->first, in->second);
+  static auto Call(const typename Message::Type* in) noexcept {
+    return [in]<std::size_t... I>(std::index_sequence<I...>) { return Body((*in)[I].value...); }
+    (std::make_index_sequence<N>{});
   }
 };
 
@@ -95,15 +100,30 @@ struct ResultMessage<0> {
   FB_UDR_MESSAGE(Message, (FB_INTEGER, result));
 };
 
+// The result message, after refusing a declared result of another kind: an integer for an
+// integer, a text for a text.
+template <typename Row>
+struct CheckedResult {
+  using Own = typename ResultMessage<Row::kTextSize>::Message;
+  struct Message {
+    using Type = typename Own::Type;
+    static void setup(FB_UDR_STATUS_TYPE* status, ::Firebird::IMetadataBuilder* builder) {
+      AcceptDeclared(status, builder, 1, Row::kTextSize == 0 ? DeclaredKind::kInteger : DeclaredKind::kText,
+                     Row::kDeclaration);
+      Own::setup(status, builder);
+    }
+  };
+};
+
 // Row: a body, the size of its text result (0 for an integer) and the declaration's wording.
 template <typename Row>
 class OwnFormatRoutine : public ::Firebird::Udr::Function<OwnFormatRoutine<Row>, FB_UDR_STATUS_TYPE> {
   using Body = BodyOf<std::remove_cv_t<decltype(Row::kBody)>>;
-  using Arguments = IntegerArguments<Body::kArity>;
+  using Arguments = IntegerArguments<Row, Body::kArity>;
 
  public:
   using InMessage = typename Arguments::Message;
-  using OutMessage = typename ResultMessage<Row::kTextSize>::Message;
+  using OutMessage = typename CheckedResult<Row>::Message;
 
   OwnFormatRoutine(FB_UDR_STATUS_TYPE*, ::Firebird::IExternalContext*, ::Firebird::IRoutineMetadata*) noexcept {}
 
@@ -136,9 +156,19 @@ class DeclaredFormatRoutine : public ::Firebird::Udr::Function<DeclaredFormatRou
             Row::kDeclaration};
   }
 
+  // Writes the body's result. The arguments live until it is written: a text result may view the
+  // NUL-terminated copy of a const char* argument.
   template <std::size_t... I>
-  auto Call(const unsigned char* in, std::index_sequence<I...>) const {
-    return Row::kBody(Delivered<typename Body::template Parameter<I>>(in, fields.arguments[I]).get()...);
+  void Answer(FB_UDR_STATUS_TYPE* status, const unsigned char* in, unsigned char* out,
+              std::index_sequence<I...>) const {
+    const std::tuple<Delivered<typename Body::template Parameter<I>>...> arguments(
+        Delivered<typename Body::template Parameter<I>>(in, fields.arguments[I])...);
+    const auto result = Row::kBody(std::get<I>(arguments).get()...);
+    if constexpr (kIntegerResult) {
+      WriteInteger(out, fields.result, result);
+    } else {
+      WriteText(status, out, fields.result, AsText(result));
+    }
   }
 
  public:
@@ -151,14 +181,12 @@ class DeclaredFormatRoutine : public ::Firebird::Udr::Function<DeclaredFormatRou
     auto* out = static_cast<unsigned char*>(outMessage);
     const bool null = AnyArgumentNull(in, fields);
     SetNull(out, fields.result, null);
-    if constexpr (kIntegerResult) {
+    if (!null) {
+      Answer(status, in, out, std::make_index_sequence<kArity>{});
+    } else if constexpr (kIntegerResult) {
       WriteInteger(out, fields.result, 0);
-      if (!null) WriteInteger(out, fields.result, Call(in, std::make_index_sequence<kArity>{}));
-    } else if (null) {
-      WriteText(status, out, fields.result, {});
     } else {
-      const auto result = Call(in, std::make_index_sequence<kArity>{});
-      WriteText(status, out, fields.result, AsText(result));
+      WriteText(status, out, fields.result, {});
     }
   }
 

@@ -34,6 +34,19 @@ void DeclareFields(FB_UDR_STATUS_TYPE* status, ::Firebird::IRoutineMetadata* rou
   result = DeclaredField(status, out, 0, resultType, declaration);
 }
 
+void AcceptDeclared(FB_UDR_STATUS_TYPE* status, ::Firebird::IMetadataBuilder* builder, std::size_t count,
+                    DeclaredKind kind, const char* declaration) {
+  const Message declared{builder->getMetadata(status)};
+  ::Firebird::IMessageMetadata* m = declared.metadata;
+  if (m->getCount(status) != count) Refuse(status, declaration);
+  for (unsigned i = 0; i < count; ++i) {
+    const unsigned type = m->getType(status, i);
+    const bool integer = (type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64) && m->getScale(status, i) == 0;
+    const bool text = type == SQL_VARYING || type == SQL_TEXT;
+    if (!(kind == DeclaredKind::kInteger ? integer : text)) Refuse(status, declaration);
+  }
+}
+
 void WriteText(FB_UDR_STATUS_TYPE* status, unsigned char* message, const Field& field, std::string_view text) {
   if (text.size() > field.capacity) {
     const ISC_STATUS error[] = {isc_arg_gds, isc_arith_except, isc_arg_gds, isc_string_truncation, isc_arg_end};

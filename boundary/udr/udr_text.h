@@ -52,6 +52,15 @@ Fields<N> DeclaredFields(FB_UDR_STATUS_TYPE* status, ::Firebird::IRoutineMetadat
   return fields;
 }
 
+// What a declared field of a routine of integers alone may be: an integer of any width without
+// scale, which the engine converts to and from INTEGER, or a text.
+enum class DeclaredKind { kInteger, kText };
+
+// Refuses, with `declaration`, a declared message of the builder that has another count of
+// fields than `count`, or a field of another kind.
+void AcceptDeclared(FB_UDR_STATUS_TYPE* status, ::Firebird::IMetadataBuilder* builder, std::size_t count,
+                    DeclaredKind kind, const char* declaration);
+
 inline bool IsNull(const unsigned char* message, const Field& field) noexcept {
   ISC_SHORT null = 0;
   std::memcpy(&null, message + field.nullOffset, sizeof null);

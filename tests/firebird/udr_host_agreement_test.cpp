@@ -1,7 +1,7 @@
 // The UDR test host held to the real engine: declared by the same script and calling the same
 // libtevrak_udr.so, the host gives what embedded Firebird gives for every row of the shared case
 // tables (the files SaveLog leaves and the texts SendData hands over included), for NULL in each
-// argument, and for declarations of other types, their failures included.
+// argument, and for declarations of other types and in UTF8, their failures included.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -137,6 +137,12 @@ TEST_F(UdrAgreement, SendCases) {
 // The same declarations in both, each followed by its call.
 TEST_F(UdrAgreement, DeclarationCases) {
   for (const DeclarationCase& c : kDeclarationCases) {
+    tevrak::test::ExpectAgreement(Sql(), *host, c.call, [&](auto& sql) { return DeclareAndCall(sql, c); });
+  }
+}
+
+TEST_F(Utf8UdrAgreement, Utf8DeclarationCases) {
+  for (const DeclarationCase& c : kUtf8DeclarationCases) {
     tevrak::test::ExpectAgreement(Sql(), *host, c.call, [&](auto& sql) { return DeclareAndCall(sql, c); });
   }
 }

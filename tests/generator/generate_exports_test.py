@@ -158,7 +158,7 @@ class Faults(unittest.TestCase):
          "exports.table:6: cannot read the line '2 B missing its parentheses'"),
         ("a detail before any row", "  legacy integer\n", "", "exports.table:1: cannot read the line"),
         ("a released function missing", row(1, "A") + row(2, "C"), "1 A\n2 B\n",
-         "exports.table B: released at ordinal 2, is missing"),
+         "released.ordinals:2 B: released at ordinal 2, is missing from exports.table"),
         ("a released function moved", row(1, "B") + row(2, "A"), "1 A\n2 B\n",
          "exports.table:6 A: released at ordinal 1, moved to 2\nexports.table:1 B: released at ordinal 2, moved to 1"),
         ("a released list that cannot be read", row(1, "A"), "1 A extra\n",

@@ -57,9 +57,46 @@ inline constexpr DeclarationCase kDeclarationCases[] = {
     {TEVRAK_UDR_FUNCTION("IncDayWide", "(d bigint, n smallint) returns bigint", "IncDay"), "IncDayWide(20240131, 30)",
      "20240301", ""},
     {"", "IncDayWide(2147483648, 1)", std::nullopt, "numeric value is out of range"},
+    // Any other count of arguments, or an argument or result that is not of the row's kind, is
+    // refused in the module's words: no argument goes unread (a NULL in it would be lost).
+    {TEVRAK_UDR_FUNCTION("WeekBad", "(a integer, b integer) returns integer", "WeekOfyear"), "WeekBad(20240107, null)",
+     std::nullopt, "WeekOfyear must be declared (INTEGER) RETURNS INTEGER"},
+    {TEVRAK_UDR_FUNCTION("IncDayOne", "(d integer) returns integer", "IncDay"), "IncDayOne(20240131)", std::nullopt,
+     "IncDay must be declared (INTEGER, INTEGER) RETURNS INTEGER"},
+    {TEVRAK_UDR_FUNCTION("IncDayText", "(d varchar(8) character set none, n integer) returns integer", "IncDay"),
+     "IncDayText('20240131', 1)", std::nullopt, "IncDay must be declared (INTEGER, INTEGER) RETURNS INTEGER"},
+    {TEVRAK_UDR_FUNCTION("NowDateText", "returns varchar(8) character set none", "NowDate"), "NowDateText()",
+     std::nullopt, "NowDate must be declared () RETURNS INTEGER"},
+    {TEVRAK_UDR_FUNCTION("IntToDateStrNumber", "(d integer) returns integer", "IntToDateStr"),
+     "IntToDateStrNumber(20240131)", std::nullopt, "IntToDateStr must be declared (INTEGER) RETURNS VARCHAR"},
+    {TEVRAK_UDR_FUNCTION("IntToDateStrWide", "(d bigint) returns varchar(12) character set none", "IntToDateStr"),
+     "IntToDateStrWide(20240131)", "2024-01-31", ""},
     // Entry points are case-sensitive: the declaration itself is refused.
     {TEVRAK_UDR_FUNCTION("WeekOfYearCapital", "(d integer) returns integer", "WeekOfYear"),
      "WeekOfYearCapital(20240101)", std::nullopt, "Entry point not found"},
+};
+
+// Declarations in UTF8, run where the client speaks UTF8: a field holds a count of characters,
+// and the engine holds the module's text to it and to UTF-8 (a cut inside a character).
+inline constexpr DeclarationCase kUtf8DeclarationCases[] = {
+    {TEVRAK_UDR_FUNCTION("LeftStrUtf8",
+                         "(s varchar(8) character set utf8, n integer) returns varchar(2) character set utf8",
+                         "LeftStr"),
+     "LeftStrUtf8('жёлтый', 4)", "жё", ""},
+    {"", "LeftStrUtf8('жёлтый', 5)", std::nullopt, "Malformed string"},
+    {"", "LeftStrUtf8('abcdef', 2)", "ab", ""},
+    {"", "LeftStrUtf8('abcdef', 3)", std::nullopt, "string right truncation"},
+    // Blanks past the count pass, and are kept: the engine checks the module's text, it converts nothing.
+    {"", "LeftStrUtf8('ab  ', 4)", "ab  ", ""},
+    {"", "LeftStrUtf8('жёлтыйжёлтый', 1)", std::nullopt, "string right truncation"},
+    {TEVRAK_UDR_FUNCTION("LeftStrToUtf8",
+                         "(s varchar(8) character set none, n integer) returns varchar(2) character set utf8",
+                         "LeftStr"),
+     "LeftStrToUtf8('abcdef', 3)", std::nullopt, "string right truncation"},
+    {TEVRAK_UDR_FUNCTION("IntToDateStrShort", "(d integer) returns varchar(4) character set utf8", "IntToDateStr"),
+     "IntToDateStrShort(20240131)", std::nullopt, "string right truncation"},
+    {TEVRAK_UDR_FUNCTION("IntToDateStrUtf8", "(d integer) returns varchar(12) character set utf8", "IntToDateStr"),
+     "IntToDateStrUtf8(20240131)", "2024-01-31", ""},
 };
 
 #undef TEVRAK_UDR_FUNCTION

@@ -113,6 +113,8 @@ std::string CodeText(intptr_t code) {
       return "numeric value is out of range";
     case isc_invalid_index_val:
       return "invalid index";
+    case isc_malformed_string:
+      return "Malformed string";
     default:
       return "error " + std::to_string(code);
   }
@@ -436,9 +438,55 @@ std::int64_t AsInteger(const std::variant<std::int64_t, std::string>& value) {
   Raise({isc_random}, "conversion error from string \"" + text + "\"");
 }
 
+constexpr unsigned kUtf8 = 4;  // the character set's id
+
+// The byte after each character of well-formed UTF-8, or nothing when the text is malformed: a
+// cut or overlong sequence, a surrogate, a code point beyond U+10FFFF.
+std::optional<std::vector<std::size_t>> Utf8Ends(std::string_view text) {
+  std::vector<std::size_t> ends;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t size = lead < 0x80                   ? 1
+                             : lead >= 0xC2 && lead < 0xE0 ? 2
+                             : lead >= 0xE0 && lead < 0xF0 ? 3
+                             : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                           : 0;
+    if (size == 0 || at + size > text.size()) return std::nullopt;
+    char32_t point = size == 1 ? lead : lead & (0x7F >> size);
+    for (std::size_t i = 1; i < size; ++i) {
+      const auto next = static_cast<unsigned char>(text[at + i]);
+      if ((next & 0xC0) != 0x80) return std::nullopt;
+      point = point << 6 | (next & 0x3F);
+    }
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < least[size] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return std::nullopt;
+    at += size;
+    ends.push_back(at);
+  }
+  return ends;
+}
+
+// A UTF8 field holds length / 4 characters: the engine refuses malformed text before it counts
+// them, and allows more only as trailing blanks, which a conversion cuts and a value already in
+// the field (a module's result in its declared type) keeps.
+std::string InUtf8Field(std::string text, const FieldType& type, bool cut = true) {
+  const std::optional<std::vector<std::size_t>> ends = Utf8Ends(text);
+  if (!ends) Raise({isc_malformed_string});
+  const std::size_t characters = type.length / 4;
+  if (ends->size() > characters) {
+    const std::size_t kept = characters == 0 ? 0 : (*ends)[characters - 1];
+    if (text.find_first_not_of(' ', kept) != std::string::npos) Raise({isc_arith_except, isc_string_truncation});
+    if (cut) text.resize(kept);
+  } else if (type.type == SQL_TEXT) {
+    text.append(characters - ends->size(), ' ');
+  }
+  return text;
+}
+
 // The value as a field of `type` holds it, or the error the engine raises for it.
 SqlValue Converted(const SqlValue& value, const FieldType& type) {
   if (!value) return value;
+  if (IsText(type) && type.charSet == kUtf8) return InUtf8Field(AsText(*value), type);
   if (IsText(type)) {
     std::string text = AsText(*value);
     if (text.size() > type.length) {
@@ -675,7 +723,14 @@ SqlValue UdrHost::Call(std::string_view name, const std::vector<SqlValue>& argum
   Checked([&](ThrowStatusWrapper* s) {
     function.item->execute(s, &state_->context, inMessage.bytes.get(), outMessage.bytes.get());
   });
-  return Converted(Read(outMessage.bytes.get(), out, 0), declaration.result);
+  const SqlValue result = Read(outMessage.bytes.get(), out, 0);
+  const FieldType& declared = declaration.result;
+  const FieldType& written = out.fields[0];
+  if (result && declared.charSet == kUtf8 && written.type == declared.type && written.length == declared.length &&
+      written.charSet == kUtf8) {
+    return InUtf8Field(std::get<std::string>(*result), declared, false);
+  }
+  return Converted(result, declared);
 }
 
 }  // namespace tevrak::test::udr

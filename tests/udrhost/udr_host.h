@@ -3,7 +3,8 @@
 // Firebird's own headers: it loads a UDR module, calls its entry point, takes the functions it
 // registers, and calls them as the engine does (setup with the declared messages, newItem on the
 // first call, execute), with messages laid out from SQL declarations the way the engine lays
-// them out. It speaks bytes only, as a database in character set NONE does.
+// them out. It speaks bytes, as a database in character set NONE does; a UTF8 field holds its
+// count of characters and well-formed UTF-8 only, as the engine holds it.
 #pragma once
 
 #include <cstdint>

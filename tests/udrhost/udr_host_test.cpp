@@ -105,10 +105,10 @@ TEST_F(UdrHostTest, SendCases) {
 
 // Declarations other than the script's, in order: values where the engine gives them, and
 // failures with the engine's message where it refuses them.
-TEST_F(UdrHostTest, DeclarationCases) {
-  for (const DeclarationCase& c : kDeclarationCases) {
+void ExpectDeclarationCases(UdrHost& sql, const auto& cases) {
+  for (const DeclarationCase& c : cases) {
     try {
-      const std::optional<std::string> value = DeclareAndCall(Sql(), c);
+      const std::optional<std::string> value = DeclareAndCall(sql, c);
       if (c.result) {
         EXPECT_EQ(value, std::string(*c.result)) << c.call;
       } else {
@@ -120,6 +120,10 @@ TEST_F(UdrHostTest, DeclarationCases) {
     }
   }
 }
+
+TEST_F(UdrHostTest, DeclarationCases) { ExpectDeclarationCases(Sql(), kDeclarationCases); }
+
+TEST_F(UdrHostTest, Utf8DeclarationCases) { ExpectDeclarationCases(Sql(), kUtf8DeclarationCases); }
 
 // The clock functions read the clocks at the call: each result is what a moment between two
 // readings taken just before and just after it gives.

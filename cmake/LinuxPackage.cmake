@@ -1,20 +1,43 @@
-# `cmake --build --preset linux --target package` makes in build/<preset>/package:
-#   tevrak-<version>-linux-x86_64.tar.gz  the modules under UDF/ and plugins/udr/ as a server's folder
-#                                         holds them, bin/, sql/, man/, README.md and INSTALL.txt
-#   tevrak_<version>-1~deb<N>_amd64.deb   for the distribution's server this build was configured
-#                                         for, its dependencies read from what the modules link
-# The archive is the `archive` install component; the package is the ordinary install (under /usr)
-# and the `debian` component (README.Debian, copyright, changelog).
+# `cmake --build <build folder> --target package` makes in <build folder>/package:
+#   tevrak-<version>-linux-<processor>.tar.gz  the modules under UDF/ and plugins/udr/ as a server's
+#                                   folder holds them, bin/, sql/, man/, README.md, CHANGELOG.md,
+#                                   LICENSE and INSTALL.txt
+# and, on a Debian system with its packaged Firebird (TEVRAK_DEBIAN_PACKAGES), the packages of
+# packaging/debian/series for that release:
+#   firebird<series>-tevrak_<version>-1~deb<N>_<arch>.deb  the two modules in that server's folders
+#   tevrak-common_...    the scripts, tevrak-receive and its unit, /etc/tevrak/tevrak.conf, the docs
+#   tevrak_...           the transitional package from the one package of 1.0.0
+# Each product is an install component of its own; the ordinary install is none of them.
+include(cmake/Changelog.cmake)
+tevrak_read_changelog()
 set(TEVRAK_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(CPACK_PACKAGE_CONTACT "Tevrak maintainers <maintainers@tevrak.invalid>" CACHE STRING
-  "Maintainer of the Debian package")
-set(TEVRAK_ARCHIVE_NAME tevrak-${PROJECT_VERSION}-linux-x86_64)
+  "Maintainer of the Debian packages")
+set(TEVRAK_ARCHIVE_NAME tevrak-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
 
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The shipped binaries are checked against the C and C++ libraries of the system they were
+# linked with, and lose their compilers' .comment once installed for a product.
+set(shipped tevrak tevrak_udr tevrak-receive)
+file(STRINGS ${CMAKE_SYSROOT}/usr/include/features.h glibc REGEX "define[ \t]+__GLIBC(_MINOR)?__[ \t]")
+string(REGEX REPLACE ".*__GLIBC__[ \t]+([0-9]+).*__GLIBC_MINOR__[ \t]+([0-9]+).*" "\\1.\\2" TEVRAK_OLDEST_GLIBC "${glibc}")
+# The C++ runtime's: the newest GCC installation of that system.
+file(GLOB gcc_folders RELATIVE ${CMAKE_SYSROOT}/usr/lib/gcc/${CMAKE_LIBRARY_ARCHITECTURE}
+  ${CMAKE_SYSROOT}/usr/lib/gcc/${CMAKE_LIBRARY_ARCHITECTURE}/*)
+list(SORT gcc_folders COMPARE NATURAL ORDER DESCENDING)
+list(GET gcc_folders 0 TEVRAK_OLDEST_GCC)
+# GNU objdump's listing of the version sections, whichever compiler built.
+find_program(TEVRAK_OBJDUMP objdump REQUIRED)
+add_custom_target(tevrak_symbol_versions ALL
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${TEVRAK_OBJDUMP} "-DSYSROOT=${CMAKE_SYSROOT}" -DTRIPLET=${CMAKE_LIBRARY_ARCHITECTURE}
+    "-DFILES=$<JOIN:$<TARGET_FILE:tevrak>;$<TARGET_FILE:tevrak_udr>;$<TARGET_FILE:tevrak-receive>,|>"
+    -P ${PROJECT_SOURCE_DIR}/cmake/CheckSymbolVersions.cmake
+  DEPENDS ${shipped} VERBATIM)
+
 # The archive's layout, all of it here.
 configure_file(${TEVRAK_PACKAGING_DIR}/linux-install.txt ${CMAKE_BINARY_DIR}/INSTALL.txt @ONLY)
-install(FILES README.md ${CMAKE_BINARY_DIR}/INSTALL.txt DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+install(FILES README.md CHANGELOG.md LICENSE ${CMAKE_BINARY_DIR}/INSTALL.txt DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 install(TARGETS tevrak LIBRARY DESTINATION UDF COMPONENT archive EXCLUDE_FROM_ALL)
 install(TARGETS tevrak_udr LIBRARY DESTINATION plugins/udr COMPONENT archive EXCLUDE_FROM_ALL)
 install(TARGETS tevrak-receive RUNTIME DESTINATION bin COMPONENT archive EXCLUDE_FROM_ALL)
@@ -22,78 +45,29 @@ install(FILES ${TEVRAK_RECEIVE_MANUAL} DESTINATION man/man1 COMPONENT archive EX
 install(FILES sql/tevrak.sql sql/tevrak_udr.sql DESTINATION sql COMPONENT archive EXCLUDE_FROM_ALL)
 install(FILES ${TEVRAK_PACKAGING_DIR}/tevrak.conf DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 
-# A Debian package is made for the packaged server of a Debian system only, and depends on that
-# server's series as far as the firebird-dev it was built with.
-set(generators TGZ)
-if(EXISTS /etc/os-release AND packaged_firebird_folder AND TEVRAK_FIREBIRD_ROOT STREQUAL packaged_firebird_folder)
-  set(TEVRAK_FIREBIRD_SERIES ${packaged_firebird_version})
-  execute_process(COMMAND dpkg-query -W -f=\${Version} firebird-dev OUTPUT_VARIABLE firebird_dev_version)
-  string(REGEX MATCH "^[0-9]+\\.[0-9]+\\.[0-9]+" TEVRAK_FIREBIRD_BUILT_FOR "${firebird_dev_version}")
-  file(STRINGS /etc/os-release debian_release REGEX "^VERSION_ID=")
-  string(REGEX REPLACE "^VERSION_ID=\"?([0-9]+)\"?$" "\\1" TEVRAK_DEBIAN_RELEASE "${debian_release}")
-  file(STRINGS /etc/os-release debian_codename REGEX "^VERSION_CODENAME=")
-  string(REGEX REPLACE "^VERSION_CODENAME=" "" TEVRAK_DEBIAN_CODENAME "${debian_codename}")
-  if(TEVRAK_FIREBIRD_BUILT_FOR AND TEVRAK_DEBIAN_RELEASE MATCHES "^[0-9]+$")
-    list(APPEND generators DEB)
-  endif()
+# Debian packages are made on a Debian system that has its packaged Firebird, for the series
+# packaging/debian/series gives its release, and each depends on its server series as far as
+# the firebird-dev it was built with, or the release's own version of that series.
+set(debian_default OFF)
+if(EXISTS /etc/debian_version AND NOT CMAKE_SYSROOT AND packaged_firebird_folder)
+  set(debian_default ON)
 endif()
-
-if(DEB IN_LIST generators)
-  # Revision 1~deb<N>: Debian's own packaging of this version would sort above it, and the build
-  # for a newer release above the build for an older one, so a release upgrade upgrades the package.
-  set(TEVRAK_DEBIAN_REVISION 1~deb${TEVRAK_DEBIAN_RELEASE})
-  set(TEVRAK_FIREBIRD_CONF /etc/firebird/${TEVRAK_FIREBIRD_SERIES}/firebird.conf)
-  set(debian_out ${CMAKE_BINARY_DIR}/debian)
-  foreach(file README.Debian changelog postinst)
-    configure_file(${TEVRAK_PACKAGING_DIR}/debian/${file} ${debian_out}/${file} @ONLY)
-  endforeach()
-  # The modules' one settings file is the conffile /etc/tevrak/tevrak.conf, which a link beside
-  # each module names: an administrator's changes survive upgrades, and purge removes it.
-  file(WRITE ${debian_out}/conffiles "/etc/tevrak/tevrak.conf\n")
-  file(CREATE_LINK /etc/tevrak/tevrak.conf ${debian_out}/tevrak.conf SYMBOLIC)
-  install(FILES ${TEVRAK_PACKAGING_DIR}/tevrak.conf DESTINATION /etc/tevrak COMPONENT debian EXCLUDE_FROM_ALL)
-  foreach(folder ${TEVRAK_UDF_DIR} ${TEVRAK_UDR_DIR})
-    install(FILES ${debian_out}/tevrak.conf DESTINATION ${folder} COMPONENT debian EXCLUDE_FROM_ALL)
-  endforeach()
-  add_custom_command(OUTPUT ${debian_out}/changelog.Debian.gz
-    COMMAND gzip -9n -c ${debian_out}/changelog > ${debian_out}/changelog.Debian.gz
-    DEPENDS ${debian_out}/changelog VERBATIM)
-  add_custom_target(tevrak_debian_changelog ALL DEPENDS ${debian_out}/changelog.Debian.gz)
-  install(FILES ${debian_out}/README.Debian ${debian_out}/changelog.Debian.gz
-    ${TEVRAK_PACKAGING_DIR}/debian/copyright
-    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
-
-  set(CPACK_DEBIAN_PACKAGE_NAME tevrak)
-  set(CPACK_DEBIAN_PACKAGE_RELEASE ${TEVRAK_DEBIAN_REVISION})
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
-  set(CPACK_DEBIAN_PACKAGE_SECTION database)
-  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "firebird${TEVRAK_FIREBIRD_SERIES}-server-core (>= ${TEVRAK_FIREBIRD_BUILT_FOR}~)")
-  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "firebird${TEVRAK_FIREBIRD_SERIES}-server")
-  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${debian_out}/postinst ${debian_out}/conffiles)
-  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+option(TEVRAK_DEBIAN_PACKAGES "Make the Debian packages of this Debian release" ${debian_default})
+set(generators TGZ)
+if(TEVRAK_DEBIAN_PACKAGES)
+  include(cmake/DebianPackages.cmake)
+  list(APPEND generators DEB)
 endif()
 
 set(CPACK_GENERATOR ${generators})
 set(CPACK_PACKAGE_NAME tevrak)
 set(CPACK_PACKAGE_VENDOR "Tevrak developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "calendar, clock, text and output functions for Firebird SQL")
-# The long description in lines of at most 80 characters, as Debian's tools show it.
-string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-  "Tevrak is a library of thirteen functions that a Firebird server loads and SQL"
-  "calls as scalar functions: calendar arithmetic on dates kept as integers"
-  "YYYYMMDD, the clock as integers, two text results, SaveLog (appends a line to a"
-  "file on the server) and SendData (hands a text to a program such as"
-  "tevrak-receive, which prints it)."
-  ""
-  "This package holds the UDR module, which needs no setting, the legacy UDF"
-  "module, which the server loads only where its firebird.conf allows the UDF"
-  "folder, the scripts that declare the functions, and tevrak-receive.")
 set(CPACK_STRIP_FILES ON)
+set(CPACK_TEVRAK_OBJCOPY ${CMAKE_OBJCOPY})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/RemoveComments.cmake)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_PACKAGE_FILE_NAME ${TEVRAK_ARCHIVE_NAME})
 set(CPACK_PROJECT_CONFIG_FILE ${TEVRAK_PACKAGING_DIR}/generator.cmake)
+# Read back by generator.cmake: every file of a product carries the release's time.
+set(CPACK_TEVRAK_SOURCE_DATE_EPOCH ${TEVRAK_RELEASE_EPOCH})
 include(CPack)

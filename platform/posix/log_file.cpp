@@ -45,13 +45,14 @@ int Descriptor(const LogFile& file) { return static_cast<int>(file.handle); }
 constexpr int kOpenFlags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 // openat2 refuses the descriptor links of /proc/<pid>/fd (and /dev/fd, which leads there) in the
-// same call that opens the file. Kernels before 5.6 lack it: there the name is checked first.
+// same call that opens the file. Kernels before 5.6 lack it: there the name is checked first. The
+// kernel headers name the call: a C library older than 2.32 has no SYS_openat2.
 int OpenRefusingKernelLinks(const char* name, bool noLinks) {
   open_how how{};
   how.flags = static_cast<std::uint64_t>(kOpenFlags);
   how.mode = 0666;
   how.resolve = RESOLVE_NO_MAGICLINKS | (noLinks ? RESOLVE_NO_SYMLINKS : 0);
-  const long opened = syscall(SYS_openat2, AT_FDCWD, name, &how, sizeof how);
+  const long opened = syscall(__NR_openat2, AT_FDCWD, name, &how, sizeof how);
   if (opened >= 0 || errno != ENOSYS) return static_cast<int>(opened);
   if (ReachesThroughKernelLink(name)) {
     errno = ELOOP;

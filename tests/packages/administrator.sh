@@ -1,103 +1,194 @@
 #!/bin/bash
-# Runs inside a fresh Debian root with its distribution's Firebird server installed, in private
-# pid and network namespaces: does what an administrator does with the package, as README.Debian
-# tells, then with the release archive, as its INSTALL.txt tells, and fails at the first step
-# whose outcome is wrong.
-#   administrator.sh DEB SERIES [ARCHIVE]   (files in /tmp; SERIES: the server's 3.0 or 4.0)
+# Runs inside a fresh Debian root with its distribution's Firebird server of each series given
+# installed and the packages in the apt repository /tmp/repo, in private pid and network
+# namespaces: does what an administrator does, with README.Debian's commands run exactly as
+# printed there, and fails at the first step whose outcome is wrong.
+#   administrator.sh SERIES...   the first is README.Debian's own
+# With /tmp/tevrak_1.0.0-*.deb, also upgrades from that released package.
 set -euo pipefail
-deb=$1 series=$2 archive=${3:-}
 cd /tmp
-conf=/etc/firebird/$series/firebird.conf
+primary=$1
 step() { echo "-- $*"; }
 fail() { echo "FAILED: $*" >&2; exit 1; }
+# README.Debian as tevrak-common installs it, read from the package: its first command installs it.
+readme=/tmp/README.Debian
+dpkg-deb --fsys-tarfile /tmp/repo/tevrak-common_*.deb | tar -xO ./usr/share/doc/tevrak-common/README.Debian > "$readme"
+# The port Debian gave the series' server: 3050, or another when a second series came.
+port() { sed -n 's/^RemoteServicePort *= *//p' "/etc/firebird/$1/service-port.conf" 2> /dev/null | grep . || echo 3050; }
+address() { echo "localhost/$(port "$1")"; }
 
-step "allow the packaged UDF folder, as README.Debian says"
-if grep -q '^UdfAccess' "$conf"; then
-  sed -i 's/^UdfAccess.*/UdfAccess = Restrict UDF/' "$conf"
-else
-  echo 'UdfAccess = Restrict UDF' >> "$conf"
-fi
-conf_sum=$(md5sum < "$conf")
-
-step "start the server with its init script"
-"/etc/init.d/firebird$series" start
-wait_for_server() {
-  for _ in $(seq 100); do (: < /dev/tcp/127.0.0.1/3050) 2> /dev/null && break; sleep 0.1; done
-  guard=$(pidof fbguard) || fail "fbguard is not running"
+# README.Debian's commands under TITLE, for SERIES: as printed for the first series; for another,
+# with its number and its server's port written in, as README.Debian says. Each is shown before
+# it runs (as written: bash -x would show the password), in one shell, which stops at the first
+# that fails.
+readme_run() { # SERIES TITLE [INDEXES] (1-based command numbers, all when not given)
+  local commands script="" command
+  commands=$(bash /tmp/readme-commands "$readme" "$2" "$primary" "$1")
+  [ "$(port "$1")" = 3050 ] || commands=${commands//localhost:/$(address "$1"):}
+  [ "$1" = "$primary" ] || commands=${commands//"service firebird$1 "/"$(init_script "$1") "}
+  [ -z "${3:-}" ] || commands=$(sed -n "$(printf '%sp;' $3)" <<< "$commands")
+  while IFS= read -r command; do script+="echo $(printf '%q' "# $command")"$'\n'"$command"$'\n'; done <<< "$commands"
+  bash -euo pipefail -c "$script"
 }
-wait_for_server
-password=$(. "/etc/firebird/$series/SYSDBA.password" && echo "$ISC_PASSWORD")
-sql() { isql-fb -q -user SYSDBA -password "$password" "$@"; }
-data=localhost:/var/lib/firebird/$series/data
 
-step "apt-get install ./$deb"
-apt-get install -y -q "./$deb" > install.log 2>&1 || { cat install.log; fail "apt-get install"; }
-cat install.log
-grep -q '^tevrak: the UDR module needs no setting; the legacy module tevrak.so needs the line "UdfAccess = Restrict UDF" in '"$conf and a restart" install.log ||
-  fail "the installation did not say what the legacy module needs"
-[ "$(md5sum < "$conf")" = "$conf_sum" ] || fail "installing changed $conf"
-dpkg -L tevrak > package.files
-
-# Each module in a new database of its own, declared with its script over the network; the
-# NULL answers tell the modules apart (the legacy module reads a NULL text as empty).
-declare_and_call() { # DATABASE SCRIPT QUERY EXPECTED
-  echo "create database '$data/$1' user SYSDBA password '$password';" | isql-fb -q
-  sql -input "$2" "$data/$1"
+# The server's init script. The root has no systemd to run Debian's unit, which names the series
+# to /usr/sbin/firebird (fbguard --fb-ver): for a second series the environment names it, as the
+# unit does, or the guardian would start the newest series' server.
+init_script() { # SERIES
+  if [ "$1" = "$primary" ]; then echo "/etc/init.d/firebird$1"; else echo "FIREBIRD_VERSION=$1 /etc/init.d/firebird$1"; fi
+}
+wait_for_server() { # SERIES
+  for _ in $(seq 100); do (: < "/dev/tcp/localhost/$(port "$1")") 2> /dev/null && return; sleep 0.1; done
+  fail "the Firebird $1 server does not listen on port $(port "$1")"
+}
+password() { (. "/etc/firebird/$1/SYSDBA.password" && echo "$ISC_PASSWORD"); }
+# One statement over the network, its answer on one line ("NAME value NAME value" in list mode).
+ask() { # SERIES DATABASE STATEMENT
+  echo "set list on; $3" | isql-fb -q -user SYSDBA -password "$(password "$1")" "$(address "$1"):/var/lib/firebird/$1/data/$2" |
+    tr -s ' \n' ' ' | sed 's/^ //; s/ $//'
+  echo
+}
+expect() { # SERIES DATABASE STATEMENT ANSWER
   local answer
-  answer=$(echo "$3" | sql "$data/$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
-  [ "$answer" = "$4" ] || fail "$1: '$3' answered '$answer', not '$4'"
-  echo "$1: $answer"
+  answer=$(ask "$1" "$2" "$3")
+  [ "$answer" = "$4" ] || fail "Firebird $1, $2: '$3' answered '$answer', not '$4'"
+  echo "Firebird $1, $2: $answer"
 }
-step "the UDR module answers"
-declare_and_call udr.fdb /usr/share/tevrak/tevrak_udr.sql \
-  "set list on; select IncDay(20240131, 30) as d, coalesce(char_length(LeftStr(null, 3)), -1) as n from rdb\$database;" \
-  "D 20240301 N -1"
-step "restrict SaveLog to /var/log/tevrak in /etc/tevrak/tevrak.conf, as README.Debian says"
-install -d -o firebird -g firebird /var/log/tevrak
-echo 'SaveLogAccess = Restrict /var/log/tevrak' >> /etc/tevrak/tevrak.conf
-step "restart the server, as README.Debian says for the legacy module and tevrak.conf"
-"/etc/init.d/firebird$series" restart
-wait_for_server
-step "the legacy module answers"
-declare_and_call legacy.fdb /usr/share/tevrak/tevrak.sql \
-  "set list on; select IntToDateStr(20240131) as t, coalesce(char_length(LeftStr(null, 3)), -1) as n from rdb\$database;" \
-  "T 2024-01-31 N 0"
 
-step "both modules read /etc/tevrak/tevrak.conf"
-for database in udr.fdb legacy.fdb; do
-  answer=$(echo "set list on; select SaveLog('/var/log/tevrak/$database.log', 'line') as inside,
-    SaveLog('/var/lib/firebird/$series/data/$database.log', 'line') as outside from rdb\$database;" |
-    sql "$data/$database" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
-  [ "$answer" = "INSIDE 0 OUTSIDE -1" ] || fail "SaveLog in $database answered '$answer'"
-  [ "$(cat "/var/log/tevrak/$database.log")" = $'line\r' ] || fail "$database: no line in /var/log/tevrak"
-  [ ! -e "/var/lib/firebird/$series/data/$database.log" ] || fail "$database wrote outside /var/log/tevrak"
+# Every function through a module, in one statement: the calendar and text ones exactly, the
+# clocks within their ranges, SaveLog inside and outside the folder tevrak.conf allows, SendData
+# to a class nobody holds.
+every_function() { # SERIES DATABASE NULL-LENGTH (of LeftStr(NULL, 3): -1 for UDR, 0 legacy)
+  local log=/var/log/tevrak/$1-$2.log outside=/var/lib/firebird/$1/data/$2.log
+  expect "$1" "$2" "select IncMonth(20240131, 1) a, DecMonth(20240115, 13) b, IncDay(20240131, 30) c,
+    DecDay(20240301, 1) d, WeekOfyear(20001231) e, DayOfTwo(20240101, 20230101) f,
+    IntToDateStr(20240131) g, LeftStr('abcdef', 3) h, coalesce(char_length(LeftStr(null, 3)), -1) i,
+    case when NowDate() between 20240101 and 21000101 then 1 else 0 end j,
+    case when NowTime() between 0 and 235959 then 1 else 0 end k, case when GetTick() is null then 0 else 1 end l,
+    SaveLog('$log', 'line') m, SaveLog('$outside', 'line') n, SendData('nobody holds this', 'x') o
+    from rdb\$database;" \
+    "A 20240231 B 20221215 C 20240301 D 20240229 E 54 F -365 G 2024-01-31 H abc I $3 J 1 K 1 L 1 M 0 N -1 O 0"
+  [ "$(cat "$log")" = $'line\r' ] || fail "$log does not hold the line"
+  [ ! -e "$outside" ] || fail "SaveLog wrote $outside, outside /var/log/tevrak"
+}
+
+step "start the servers with their init scripts, each on its port"
+declare -A conf_sum
+for series in "$@"; do
+  conf_sum[$series]=$(md5sum < "/etc/firebird/$series/firebird.conf")
+  eval "$(init_script "$series") start"
+  wait_for_server "$series"
 done
+guards=$(pidof fbguard) || fail "fbguard is not running"
 
-step "apt-get purge tevrak"
-apt-get purge -y -q tevrak
-# Every path of the package is gone, unless another package owns it too (the server's folders).
+for series in "$@"; do
+  step "Firebird $series: install as README.Debian says"
+  readme_run "$series" Installing > install.log 2>&1 || { cat install.log; fail "installing"; }
+  cat install.log
+  grep -q "^firebird$series-tevrak: the UDR module needs no setting; the legacy module tevrak.so needs the line \"UdfAccess = Restrict UDF\" in /etc/firebird/$series/firebird.conf and a restart" install.log ||
+    fail "the installation did not say what the legacy module needs"
+  [ "$(md5sum < "/etc/firebird/$series/firebird.conf")" = "${conf_sum[$series]}" ] || fail "installing changed firebird.conf"
+  [ "$(stat -c %U /var/log/tevrak)" = firebird ] || fail "/var/log/tevrak is not the firebird account's"
+done
+dpkg-query -W -f='${Package}\n' | grep tevrak | xargs dpkg -L > package.files
+
+for series in "$@"; do
+  step "Firebird $series: the UDR module, declared as README.Debian says"
+  readme_run "$series" "The UDR module: no setting" | tee udr.out
+  grep -qw 20240301 udr.out || fail "README.Debian's call did not answer 20240301"
+  step "Firebird $series: the legacy module, allowed and declared as README.Debian says"
+  readme_run "$series" "The legacy module: one line in firebird.conf"
+  wait_for_server "$series"
+  conf_sum[$series]=$(md5sum < "/etc/firebird/$series/firebird.conf")
+  step "Firebird $series: every function through both modules, SaveLog held to /var/log/tevrak"
+  every_function "$series" example.fdb -1
+  every_function "$series" legacy.fdb 0
+done
+guards=$(pidof fbguard)
+
+step "tevrak-receive: SendData's text reaches it, and SendData returns its process id"
+tevrak-receive orders --once > received.txt 2> /dev/null &
+receiver=$!
+sleep 0.3
+expect "$primary" example.fdb "select SendData('orders', 'order 42 shipped') p from rdb\$database;" "P $receiver"
+wait "$receiver"
+[ "$(cat received.txt)" = "order 42 shipped" ] || fail "tevrak-receive printed '$(cat received.txt)'"
+
+step "tevrak-receive@.service: systemd-analyze verify, and its command with a file in its environment file"
+unit=$(dpkg -L tevrak-common | grep '/tevrak-receive@.service$')
+ln -s "$unit" "${unit%@.service}@orders.service"
+systemd-analyze verify --man=no "${unit%@.service}@orders.service" || fail "systemd-analyze verify"
+rm "${unit%@.service}@orders.service"
+command=$(sed -n 's/^ExecStart=//p' "$unit")
+command=${command//%I/orders}
+command=${command//'$$'/'$'}
+install -d -o nobody /var/log/tevrak-receive
+TEVRAK_RECEIVE_FILE=/var/log/tevrak-receive/orders.log setpriv --reuid=nobody --regid=nogroup --clear-groups \
+  bash -c "exec $command" 2> /dev/null &
+receiver=$!
+sleep 0.3
+answer=$(ask "$primary" legacy.fdb "select SendData('orders', 'order 43 shipped') p from rdb\$database;")
+[ "$answer" != "P 0" ] || fail "the service's receiver does not hold the class"
+sleep 0.2
+[ "$(cat /var/log/tevrak-receive/orders.log)" = "order 43 shipped" ] || fail "the service's file holds '$(cat /var/log/tevrak-receive/orders.log)'"
+kill "$receiver"
+
+step "remove and purge as README.Debian says, while four connections call both modules"
+rm -f stop-load
+load() { # DATABASE LOG
+  while [ ! -e stop-load ]; do ask "$primary" "$1" "select IncDay(20240131, 30) d from rdb\$database;" >> "$2" 2>&1 || true; done
+}
+for i in 1 2; do load example.fdb "load-udr-$i.log" & load legacy.fdb "load-legacy-$i.log" & done
+sleep 1
+readme_run "$primary" "Removing the packages" "1 2"
+touch stop-load
+wait
+# A call answers rightly or fails with the module's error, never with a lost connection.
+grep -vh '^D 20240301$' load-*.log | grep -iE 'connection|network|shutdown|^D ' && fail "a call during remove or purge went wrong"
+grep -qh '^D 20240301$' load-udr-*.log || fail "no call answered during remove and purge"
+step "until the restart, the UDR functions answer"
+expect "$primary" example.fdb "select IncDay(20240131, 30) d from rdb\$database;" "D 20240301"
+[ "$(pidof fbguard)" = "$guards" ] || fail "a server ended during remove or purge"
+readme_run "$primary" "Removing the packages" 3
+for series in "$@"; do wait_for_server "$series"; done
 while read -r path; do
   { [ ! -e "$path" ] && [ ! -L "$path" ]; } || dpkg -S "$path" > /dev/null 2>&1 || fail "purge left $path"
 done < package.files
-[ "$(md5sum < "$conf")" = "$conf_sum" ] || fail "purging changed $conf"
+[ ! -e /var/log/tevrak ] || fail "purge left /var/log/tevrak"
+for series in "$@"; do
+  [ "$(md5sum < "/etc/firebird/$series/firebird.conf")" = "${conf_sum[$series]}" ] || fail "purging changed firebird.conf"
+done
 
-step "the server keeps running"
-[ "$(pidof fbguard)" = "$guard" ] || fail "fbguard $guard is gone"
-echo "select count(*) from rdb\$database;" | sql "$data/udr.fdb" > /dev/null || fail "the server stopped answering"
-
-if [ -n "$archive" ]; then
-  step "install from $archive as its INSTALL.txt says for a packaged server"
-  tar -xzf "$archive"
-  unpacked=/tmp/${archive%.tar.gz} FB=/usr/lib/x86_64-linux-gnu/firebird/$series
-  install -D -m 0644 "$unpacked/plugins/udr/libtevrak_udr.so" "$FB/plugins/udr/libtevrak_udr.so"
-  install -D -m 0644 "$unpacked/UDF/tevrak.so" "$FB/UDF/tevrak.so"
-  ! ldd "$FB/UDF/tevrak.so" | grep 'not found' || fail "tevrak.so lacks a library"
-  "/etc/init.d/firebird$series" restart
-  wait_for_server
-  for script in tevrak_udr.sql tevrak.sql; do
-    declare_and_call "archive-${script%.sql}.fdb" "$unpacked/sql/$script" \
-      "set list on; select IncMonth(20241215, 1) as m from rdb\$database;" "M 20250115"
+if ls /tmp/tevrak_1.0.0-*.deb > /dev/null 2>&1; then
+  step "the released 1.0.0 package, its tevrak.conf changed by the administrator"
+  apt-get install -q /tmp/tevrak_1.0.0-*.deb > /dev/null
+  install -d -o firebird -g firebird /srv/logs
+  echo 'SaveLogAccess = Restrict /srv/logs' >> /etc/tevrak/tevrak.conf
+  admin_sum=$(md5sum < /etc/tevrak/tevrak.conf)
+  step "without --force-confold, the conffile question ends apt-get with exit code 100, as README.Debian says"
+  status=0
+  apt-get install -q "firebird$primary-tevrak" < /dev/null > plain-upgrade.log 2>&1 || status=$?
+  [ "$status" = 100 ] || { cat plain-upgrade.log; fail "apt-get install exited with $status, not 100"; }
+  step "upgrade as README.Debian says, without a terminal"
+  readme_run "$primary" Upgrading < /dev/null
+  wait_for_server "$primary"
+  for package in tevrak firebird$primary-tevrak tevrak-common; do
+    [ "$(dpkg-query -W -f='${Status} ${Version}' "$package")" = "install ok installed $(dpkg-query -W -f='${Version}' tevrak-common)" ] ||
+      fail "$package is not installed at the new version"
   done
+  [ "$(md5sum < /etc/tevrak/tevrak.conf)" = "$admin_sum" ] || fail "the upgrade lost the administrator's tevrak.conf"
+  step "the administrator's setting holds for both modules"
+  for database in example.fdb legacy.fdb; do
+    expect "$primary" "$database" "select SaveLog('/srv/logs/$database.log', 'line') a,
+      SaveLog('/var/log/tevrak/$database.log', 'line') b from rdb\$database;" "A 0 B -1"
+  done
+  step "purging the transitional package keeps tevrak.conf, which is tevrak-common's now"
+  apt-get purge -q tevrak > /dev/null
+  [ "$(md5sum < /etc/tevrak/tevrak.conf)" = "$admin_sum" ] || fail "purging tevrak took the administrator's tevrak.conf"
+  [ "$(dpkg -S /etc/tevrak/tevrak.conf)" = "tevrak-common: /etc/tevrak/tevrak.conf" ] || fail "tevrak.conf is not tevrak-common's"
+  apt-get purge -q "firebird$primary-tevrak" tevrak-common > /dev/null
+  [ ! -e /etc/tevrak ] || fail "purge left /etc/tevrak"
 fi
-"/etc/init.d/firebird$series" stop
+
+for series in "$@"; do eval "$(init_script "$series") stop"; done
 echo "administrator checks passed"

@@ -1,0 +1,10 @@
+# The release archive: built against an older Debian root as the sysroot (made by
+# tools/debian-root, named by TEVRAK_SYSROOT), with that root's C library and its own C++ runtime,
+# so that the products run on any system at least that old. This machine's clang compiles: it
+# takes the root's GCC installation (headers, start files, libstdc++) whole, which gcc of this
+# machine would not.
+set(CMAKE_SYSROOT ${TEVRAK_SYSROOT})
+set(CMAKE_CXX_COMPILER clang++)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

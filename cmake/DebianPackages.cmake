@@ -133,6 +133,9 @@ set(CPACK_DEBIAN_TRANSITIONAL_PACKAGE_DEPENDS "firebird${default_series}-tevrak 
 set(CPACK_DEBIAN_TRANSITIONAL_PACKAGE_SECTION oldlibs)
 set(CPACK_DEBIAN_TRANSITIONAL_DESCRIPTION "transitional package for firebird${default_series}-tevrak\nThis is a transitional package: it brings in firebird${default_series}-tevrak,\nwhich holds what it held. It can be removed safely.")
 
+# The architecture built for, which a cross build's is not this machine's.
+execute_process(COMMAND dpkg-architecture --host-type ${CMAKE_LIBRARY_ARCHITECTURE} --query DEB_HOST_ARCH
+  OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${TEVRAK_DEBIAN_REVISION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION database)

@@ -14,24 +14,46 @@ tevrak_read_changelog()
 set(TEVRAK_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(CPACK_PACKAGE_CONTACT "Tevrak maintainers <maintainers@tevrak.invalid>" CACHE STRING
   "Maintainer of the Debian packages")
-set(TEVRAK_ARCHIVE_NAME tevrak-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
+# The archive is named by the processor as Linux names it, but 64-bit ARM as distributions do.
+set(archive_processor ${CMAKE_SYSTEM_PROCESSOR})
+if(archive_processor STREQUAL aarch64)
+  set(archive_processor arm64)
+endif()
+set(TEVRAK_ARCHIVE_NAME tevrak-${PROJECT_VERSION}-linux-${archive_processor})
 
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The shipped binaries are checked against the C and C++ libraries of the system they were
 # linked with, and lose their compilers' .comment once installed for a product.
 set(shipped tevrak tevrak_udr tevrak-receive)
-file(STRINGS ${CMAKE_SYSROOT}/usr/include/features.h glibc REGEX "define[ \t]+__GLIBC(_MINOR)?__[ \t]")
-string(REGEX REPLACE ".*__GLIBC__[ \t]+([0-9]+).*__GLIBC_MINOR__[ \t]+([0-9]+).*" "\\1.\\2" TEVRAK_OLDEST_GLIBC "${glibc}")
-# The C++ runtime's: the newest GCC installation of that system.
-file(GLOB gcc_folders RELATIVE ${CMAKE_SYSROOT}/usr/lib/gcc/${CMAKE_LIBRARY_ARCHITECTURE}
-  ${CMAKE_SYSROOT}/usr/lib/gcc/${CMAKE_LIBRARY_ARCHITECTURE}/*)
-list(SORT gcc_folders COMPARE NATURAL ORDER DESCENDING)
-list(GET gcc_folders 0 TEVRAK_OLDEST_GCC)
+# What the compiler builds against, asked of it: the C library's version in its features.h, and the
+# GCC installation whose libstdc++ it links (the sysroot's, a cross compiler's own, or this machine's).
+set(target_options "")
+if(CMAKE_CXX_COMPILER_TARGET)
+  list(APPEND target_options ${CMAKE_CXX_COMPILE_OPTIONS_TARGET}${CMAKE_CXX_COMPILER_TARGET})
+endif()
+if(CMAKE_SYSROOT)
+  list(APPEND target_options ${CMAKE_CXX_COMPILE_OPTIONS_SYSROOT}${CMAKE_SYSROOT})
+endif()
+file(WRITE ${CMAKE_BINARY_DIR}/glibc-version.h "#include <features.h>\n")
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${target_options} -dM -E -x c++
+    ${CMAKE_BINARY_DIR}/glibc-version.h OUTPUT_VARIABLE glibc COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX REPLACE ".*__GLIBC__[ \t]+([0-9]+).*" "\\1" glibc_major "${glibc}")
+string(REGEX REPLACE ".*__GLIBC_MINOR__[ \t]+([0-9]+).*" "\\1" glibc_minor "${glibc}")
+set(TEVRAK_OLDEST_GLIBC ${glibc_major}.${glibc_minor})
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${target_options} -print-file-name=libstdc++.so
+  OUTPUT_VARIABLE libstdcxx OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+cmake_path(GET libstdcxx PARENT_PATH gcc_folder)
+cmake_path(GET gcc_folder FILENAME TEVRAK_OLDEST_GCC)
+# The libraries the check reads: the sysroot's, or those of the root a cross build runs in.
+set(linked_root "${CMAKE_SYSROOT}")
+if(NOT linked_root AND TEVRAK_TARGET_ROOT)
+  set(linked_root ${TEVRAK_TARGET_ROOT})
+endif()
 # GNU objdump's listing of the version sections, whichever compiler built.
 find_program(TEVRAK_OBJDUMP objdump REQUIRED)
 add_custom_target(tevrak_symbol_versions ALL
-  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${TEVRAK_OBJDUMP} "-DSYSROOT=${CMAKE_SYSROOT}" -DTRIPLET=${CMAKE_LIBRARY_ARCHITECTURE}
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${TEVRAK_OBJDUMP} "-DSYSROOT=${linked_root}" -DTRIPLET=${CMAKE_LIBRARY_ARCHITECTURE}
     "-DFILES=$<JOIN:$<TARGET_FILE:tevrak>;$<TARGET_FILE:tevrak_udr>;$<TARGET_FILE:tevrak-receive>,|>"
     -P ${PROJECT_SOURCE_DIR}/cmake/CheckSymbolVersions.cmake
   DEPENDS ${shipped} VERBATIM)

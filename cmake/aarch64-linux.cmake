@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 64-bit ARM Linux with Debian's aarch64 cross compiler. Firebird's headers, its client library and
 # libib_util are Debian's arm64 packages, taken from the arm64 root that tools/arm64 makes on first
 # use and in which the tests then run, under emulation, inside Debian's arm64 Firebird.

@@ -6,8 +6,10 @@
 // kinds that are never a log, has its test at the module (tests/host/output_module_test.cpp).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/openat2.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -69,6 +71,16 @@ std::optional<std::string> RefusalOf(const Fixture& fixture) {
 }
 
 bool IsRoot() { return geteuid() == 0; }
+
+// Kernels before 5.6 and qemu-user lack openat2: there a name into the kernel's trees is refused
+// before the open, by the descriptor links' rule, which covers every name into them.
+bool HasOpenat2() {
+  open_how how{};
+  how.flags = O_RDONLY | O_CLOEXEC;
+  const long opened = syscall(__NR_openat2, AT_FDCWD, "/", &how, sizeof how);
+  if (opened >= 0) close(static_cast<int>(opened));
+  return opened >= 0 || errno != ENOSYS;
+}
 
 struct Row {
   const char* rule;  // the words of its reason that the refusal names
@@ -190,7 +202,7 @@ TEST_F(Refusal, EachRuleRefusesItsFixtureAndLeavesTheTargetAsItWas) {
                           close(saved);
                         }};
        }},
-      {"a file of the kernel's process tree", "kernel's process or system trees",
+      {"a file of the kernel's process tree", HasOpenat2() ? "kernel's process or system trees" : "descriptor link",
        [](Refusal&) {
          const std::string comm = ReadBytes("/proc/self/comm");
          return Fixture{"/proc/self/comm", {}, [comm] { EXPECT_EQ(ReadBytes("/proc/self/comm"), comm); }};

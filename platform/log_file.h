@@ -71,10 +71,6 @@ void CloseLogFile(LogFile& file);
 // when it exists, else its folder's and the last component. Throws when neither exists.
 std::string RealLogPath(const char* name);
 
-// `name` made absolute as the system makes it when it opens the name, without opening anything
-// (Windows: as GetFullPathNameW makes it, in the form C:\dir\file or \\server\share\file).
-std::string AbsoluteLogPath(const char* name);
-
 // A path in the form in which two paths of the same file compare equal byte for byte (Windows:
 // lower case, backslashes), and the separator of that form.
 std::string ComparablePath(std::string path);

@@ -22,6 +22,10 @@ struct OpenedName {
 };
 OpenedName NameAsOpened(std::wstring_view name);
 
+// `name` made absolute as GetFullPathNameW makes it when the name is opened, without opening
+// anything, in the form C:\dir\file or \\server\share\file.
+std::string AbsoluteLogPath(const char* name);
+
 // The reason the rules refuse a name as opened, or nullptr when it may be opened.
 const char* NameRefusal(const OpenedName& name) noexcept;
 

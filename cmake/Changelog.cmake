@@ -57,8 +57,9 @@ endfunction()
 
 # The Debian entry line and trailer of the CHANGELOG.md heading TIME ("unreleased" or a time).
 function(tevrak_debian_entry version time revision distribution entry trailer)
+  # An unreleased version is built for the release as a released one is (a NEWS.Debian entry for
+  # UNRELEASED is one lintian warns of), with the time its products carry.
   if(time STREQUAL "unreleased")
-    set(distribution UNRELEASED)
     set(time "@${TEVRAK_RELEASE_EPOCH}")
   endif()
   tevrak_utc_time("${time}" -R date)

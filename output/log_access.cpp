@@ -16,6 +16,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+LogAccess AllowingNothing() {
+  LogAccess access;
+  access.mode = LogAccess::Mode::None;
+  return access;
+}
+
 // A settings file is a few lines; anything larger is no settings file.
 constexpr std::uintmax_t kLargestConf = 1 << 20;
 
@@ -30,6 +36,15 @@ bool SameWord(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
+}
+
+// A comment starts at a `#` at the start of the line or after white space; a `#` inside a word,
+// such as a folder named #logs, is the word's.
+std::string_view WithoutComment(std::string_view line) {
+  for (std::size_t at = line.find('#'); at != std::string_view::npos; at = line.find('#', at + 1)) {
+    if (at == 0 || line[at - 1] == ' ' || line[at - 1] == '\t') return line.substr(0, at);
+  }
+  return line;
 }
 
 // Text holds no control bytes but the tab: a NUL (UTF-16's every other byte), a CR inside a line.
@@ -70,6 +85,16 @@ std::optional<LogAccess> ParseValue(std::string_view value, const std::string& c
   return access;
 }
 
+// SaveLogWait's milliseconds: decimal digits, at most kLongestLogWait.
+std::optional<std::chrono::milliseconds> ParseWait(std::string_view value) {
+  if (value.empty() || value.size() > 5 ||
+      !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  const std::chrono::milliseconds wait(std::stoi(std::string(value)));
+  if (wait > kLongestLogWait) return std::nullopt;
+  return wait;
+}
+
 // Where `path` leads, its links followed also when the last of them dangles.
 std::string LinkedPath(fs::path path) {
   for (int links = 0; links < 40; ++links) {
@@ -106,17 +131,34 @@ void Protect(LogAccess& access, const std::string& moduleFolder) {
   }
 }
 
+// The file's bytes, read twice: a file that another program is writing meanwhile (a rewrite in
+// place empties it first) reads differently, or other than its size, and is not read whole.
+std::optional<std::string> WholeText(const fs::path& conf) {
+  std::string texts[2];
+  for (std::string& text : texts) {
+    std::ifstream in(conf, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) return std::nullopt;
+  }
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(conf, error);
+  if (error || texts[0] != texts[1] || size != texts[0].size()) return std::nullopt;
+  return texts[0];
+}
+
 LogAccess ReadSetting(const std::string& moduleFolder) {
-  const LogAccess none{LogAccess::Mode::None, {}, {}, {}};
+  const LogAccess none = AllowingNothing();
   const fs::path conf = fs::path(moduleFolder) / "tevrak.conf";
   if (!platform::HasDirectoryEntry(conf.string())) return {};
   std::error_code error;
   if (!fs::is_regular_file(conf, error) || fs::file_size(conf, error) > kLargestConf || error) return none;
-  std::ifstream in(conf, std::ios::binary);
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (!in.good() && !in.eof()) return none;
-  const std::string real = platform::RealLogPath(conf.string().c_str());
-  return ParseLogAccess(text, fs::path(real).parent_path().string());
+  const fs::path real = platform::RealLogPath(conf.string().c_str());
+  for (const fs::path& path : {fs::path(moduleFolder), real, real.parent_path()}) {
+    if (platform::OthersMayChange(path.string())) return none;
+  }
+  const auto text = WholeText(conf);
+  if (!text) return none;
+  return ParseLogAccess(*text, real.parent_path().string());
 }
 
 const LogAccess kLoadedAccess = ReadLogAccess(platform::OwnModuleFolder());
@@ -124,30 +166,38 @@ const LogAccess kLoadedAccess = ReadLogAccess(platform::OwnModuleFolder());
 }  // namespace
 
 LogAccess ParseLogAccess(std::string_view confText, const std::string& confFolder) {
-  const LogAccess none{LogAccess::Mode::None, {}, {}, {}};
+  const LogAccess none = AllowingNothing();
   if (confText.substr(0, 3) == "\xEF\xBB\xBF") confText.remove_prefix(3);
-  LogAccess access;
+  std::optional<LogAccess> access;
+  std::optional<std::chrono::milliseconds> wait;
   while (!confText.empty()) {
     const std::size_t lineEnd = std::min(confText.find('\n'), confText.size());
-    std::string_view line = confText.substr(0, lineEnd);
+    const std::string_view line = Trimmed(WithoutComment(confText.substr(0, lineEnd)));
     confText.remove_prefix(std::min(lineEnd + 1, confText.size()));
-    line = Trimmed(line.substr(0, std::min(line.find('#'), line.size())));
     if (line.empty()) continue;
     const std::size_t equals = line.find('=');
-    if (!IsText(line) || equals == std::string_view::npos ||
-        !SameWord(Trimmed(line.substr(0, equals)), "SaveLogAccess"))
-      return none;
-    const auto value = ParseValue(Trimmed(line.substr(equals + 1)), confFolder);
-    if (!value) return none;
-    access = *value;
+    if (!IsText(line) || equals == std::string_view::npos) return none;
+    const std::string_view name = Trimmed(line.substr(0, equals));
+    const std::string_view value = Trimmed(line.substr(equals + 1));
+    if (SameWord(name, "SaveLogAccess") && !access) {
+      access = ParseValue(value, confFolder);
+      if (!access) return none;
+    } else if (SameWord(name, "SaveLogWait") && !wait) {
+      wait = ParseWait(value);
+      if (!wait) return none;
+    } else {
+      return none;  // another setting, or one given twice
+    }
   }
-  return access;
+  if (!access) return none;
+  access->wait = wait.value_or(std::chrono::milliseconds(0));
+  return *access;
 }
 
 LogAccess ReadLogAccess(const std::string& moduleFolder) noexcept {
   try {
     if (moduleFolder.empty()) return {};
-    LogAccess access{LogAccess::Mode::None, {}, {}, {}};
+    LogAccess access = AllowingNothing();
     try {
       access = ReadSetting(moduleFolder);
     } catch (...) {
@@ -156,7 +206,7 @@ LogAccess ReadLogAccess(const std::string& moduleFolder) noexcept {
     Protect(access, moduleFolder);
     return access;
   } catch (...) {
-    return {LogAccess::Mode::None, {}, {}, {}};
+    return AllowingNothing();
   }
 }
 

@@ -239,8 +239,9 @@ namespace fs = std::filesystem;
 TEST_F(ScratchFolder, RelativeFoldersAreTakenFromTheFolderOfTheFilesRealPath) {
   fs::create_directories(PathOf("etc/logs"));
   fs::create_directories(PathOf("module"));
-  WriteBytes(PathOf("etc/tevrak.conf"), "SaveLogAccess = Restrict logs\n");
+  WriteConf(PathOf("etc/tevrak.conf"), "SaveLogAccess = Restrict logs\n");
   fs::create_symlink("../etc/tevrak.conf", PathOf("module/tevrak.conf"));
+  KeepToOwner(PathOf("module"));
   const LogAccess access = ReadLogAccess(PathOf("module"));
   EXPECT_EQ(access.mode, LogAccess::Mode::Restrict);
   ASSERT_EQ(access.folders.size(), 1u);
@@ -269,6 +270,70 @@ TEST_F(ScratchFolder, AnEntryThatCannotBeReadAsASettingsFileIsNone) {
     c.make(module + "/tevrak.conf");
     EXPECT_EQ(ReadLogAccess(module).mode, LogAccess::Mode::None) << c.what;
   }
+}
+
+// As sshd's StrictModes judges its files: a tevrak.conf that an account other than its owner may
+// change is no setting, and neither is one in a folder that such an account may change (where it
+// could be replaced), nor one that the account the server runs as owns, unless that is root. The
+// file a link beside the module leads to is judged, with its folder and the link's.
+TEST_F(ScratchFolder, AFileThatOthersMayChangeIsNone) {
+  const std::string conf = "SaveLogAccess = Restrict logs\n";
+  struct Case {
+    const char* what;
+    fs::perms loosened;  // added to the file or folder of `where`
+    const char* where;
+    LogAccess::Mode mode;
+  };
+  const Case cases[] = {
+      {"as an administrator leaves it", fs::perms::none, "etc/tevrak.conf", LogAccess::Mode::Restrict},
+      {"a file its group may write", fs::perms::group_write, "etc/tevrak.conf", LogAccess::Mode::None},
+      {"a file anyone may write", fs::perms::others_write, "etc/tevrak.conf", LogAccess::Mode::None},
+      {"a folder its group may write", fs::perms::group_write, "etc", LogAccess::Mode::None},
+      {"a folder anyone may write", fs::perms::others_write, "etc", LogAccess::Mode::None},
+      {"a module folder, holding the link, that anyone may write", fs::perms::others_write, "module",
+       LogAccess::Mode::None},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(PathOf("etc"));
+    fs::remove_all(PathOf("module"));
+    fs::create_directories(PathOf("etc/logs"));
+    fs::create_directories(PathOf("module"));
+    WriteConf(PathOf("etc/tevrak.conf"), conf);
+    fs::create_symlink("../etc/tevrak.conf", PathOf("module/tevrak.conf"));
+    KeepToOwner(PathOf("module"));
+    fs::permissions(PathOf(c.where), c.loosened, fs::perm_options::add);
+    EXPECT_EQ(ReadLogAccess(PathOf("module")).mode, c.mode) << c.what;
+  }
+
+  // Owned by the account the module runs as, when that is not root: a child as nobody, which
+  // owns a copy of the setting, and which reads root's own.
+  if (geteuid() != 0) {
+    std::cout
+        << "not shown here: a setting owned by the server's account (needs root to run a child as another account)\n";
+    return;
+  }
+  fs::create_directories(PathOf("nobody/logs"));
+  WriteConf(PathOf("nobody/tevrak.conf"), conf);
+  const uid_t nobody = 65534;
+  ASSERT_EQ(chown(PathOf("nobody/tevrak.conf").c_str(), nobody, nobody), 0);
+  fs::permissions(folder_, fs::perms::others_exec, fs::perm_options::add);
+  fs::remove_all(PathOf("module"));
+  fs::create_directories(PathOf("module"));
+  WriteConf(PathOf("module/tevrak.conf"), "SaveLogAccess = Restrict ../etc/logs\n");
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(2);
+    const bool ownIsNone = ReadLogAccess(PathOf("nobody")).mode == LogAccess::Mode::None;
+    const bool rootsIsRead = ReadLogAccess(PathOf("module")).mode == LogAccess::Mode::Restrict;
+    _exit((ownIsNone ? 0 : 4) | (rootsIsRead ? 0 : 8));
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status) & 4, 0) << "a setting the module's own account owns was taken";
+  EXPECT_EQ(WEXITSTATUS(status) & 8, 0) << "root's setting was not read by another account";
+  EXPECT_NE(WEXITSTATUS(status), 2) << "the child could not become nobody";
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ class Refusal : public ScratchFolder {
   LogAccess ModuleBeside(const std::string& conf) {
     fs::create_directories(PathOf("UDF"));
     WriteBytes(PathOf("UDF/tevrak.so"), "ELF");
-    WriteBytes(PathOf("UDF/tevrak.conf"), conf);
+    WriteConf(PathOf("UDF/tevrak.conf"), conf);
     return ReadLogAccess(fs::canonical(PathOf("UDF")).string());
   }
 };
@@ -131,13 +131,13 @@ TEST_F(Refusal, EachRuleRefusesItsFixtureAndLeavesTheTargetAsItWas) {
       // As /lib leads to /usr/lib on a merged /usr.
       {"a module file through a link to a folder above the module's, under Full", "module's own folder",
        [](Refusal& t) {
-         LogAccess access = t.ModuleBeside("");
+         LogAccess access = t.ModuleBeside("SaveLogAccess = Full\n");
          fs::create_directory_symlink(".", t.PathOf("lib"));
          return Fixture{t.PathOf("lib/UDF/tevrak.so"), access, t.Kept(t.PathOf("UDF/tevrak.so"), "ELF")};
        }},
       {"a new file in the module's folder", "module's own folder",
        [](Refusal& t) {
-         LogAccess access = t.ModuleBeside("");
+         LogAccess access = t.ModuleBeside("SaveLogAccess = Full\n");
          return Fixture{t.PathOf("UDF/new.so"), access, t.NotMade(t.PathOf("UDF/new.so"))};
        }},
       // The package's layout: the file beside the module is a link to /etc/tevrak/tevrak.conf.
@@ -146,8 +146,9 @@ TEST_F(Refusal, EachRuleRefusesItsFixtureAndLeavesTheTargetAsItWas) {
          fs::create_directories(t.PathOf("etc"));
          fs::create_directories(t.PathOf("UDF"));
          fs::create_directories(t.PathOf("logs"));
-         WriteBytes(t.PathOf("etc/tevrak.conf"), "SaveLogAccess = Restrict ../logs;.\n");
+         WriteConf(t.PathOf("etc/tevrak.conf"), "SaveLogAccess = Restrict ../logs;.\n");
          fs::create_symlink("../etc/tevrak.conf", t.PathOf("UDF/tevrak.conf"));
+         KeepToOwner(t.PathOf("UDF"));
          fs::create_symlink("../etc/tevrak.conf", t.PathOf("logs/setting.log"));
          LogAccess access = ReadLogAccess(fs::canonical(t.PathOf("UDF")).string());
          EXPECT_EQ(access.mode, LogAccess::Mode::Restrict);
@@ -157,7 +158,7 @@ TEST_F(Refusal, EachRuleRefusesItsFixtureAndLeavesTheTargetAsItWas) {
       {"the sibling module folder plugins/udr", "module's own folder",
        [](Refusal& t) {
          fs::create_directories(t.PathOf("plugins/udr"));
-         LogAccess access = t.ModuleBeside("");
+         LogAccess access = t.ModuleBeside("SaveLogAccess = Full\n");
          return Fixture{t.PathOf("plugins/udr/tevrak.conf"), access, t.NotMade(t.PathOf("plugins/udr/tevrak.conf"))};
        }},
       {"a disk: a loop device over a file of the test's own", "never a log",

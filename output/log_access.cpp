@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 
 #include "platform/directory_entry.h"
 #include "platform/log_file.h"
@@ -53,13 +54,15 @@ bool IsText(std::string_view line) {
                       [](char c) { return c != '\t' && static_cast<unsigned char>(c) < 0x20; });
 }
 
-// A folder of the list as its real path, or nothing when it is not an existing folder.
+// A folder of the list as its real path and identity, or nothing when it is not an existing
+// folder.
 void AddFolder(LogAccess& access, std::string_view folder, const std::string& confFolder) {
   const fs::path path = fs::path(confFolder) / fs::path(std::string(folder));
   std::error_code error;
   if (!fs::is_directory(path, error)) return;
   try {
-    access.folders.push_back(platform::RealLogPath(path.string().c_str()));
+    const auto identity = platform::IdentityOf(path.string());
+    if (identity) access.folders.push_back({platform::RealLogPath(path.string().c_str()), *identity});
   } catch (...) {
     // A folder that cannot be resolved allows nothing.
   }
@@ -120,15 +123,29 @@ std::optional<fs::path> SiblingModuleFolder(const fs::path& moduleFolder) {
   return std::nullopt;
 }
 
+// A module folder and what is in it, by identity: the folder, every file directly in it now, and
+// the tevrak.conf beside the module where its links lead, as a file when it exists and as a name
+// in its folder whether it exists or not.
+void ProtectFolder(LogAccess& access, const fs::path& folder) {
+  const auto identity = platform::IdentityOf(folder.string());
+  if (!identity) throw std::runtime_error("a module folder without an identity");
+  access.protectedFolders.push_back(*identity);
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    std::error_code error;
+    if (!entry.is_regular_file(error)) continue;
+    if (const auto file = platform::IdentityOf(entry.path().string())) access.protectedFiles.push_back(*file);
+  }
+  const fs::path conf = LinkedPath(folder / "tevrak.conf");
+  if (const auto file = platform::IdentityOf(conf.string())) access.protectedFiles.push_back(*file);
+  if (const auto confFolder = platform::IdentityOf(conf.parent_path().string()))
+    access.protectedEntries.push_back({*confFolder, platform::ComparablePath(conf.filename().string())});
+}
+
 void Protect(LogAccess& access, const std::string& moduleFolder) {
-  std::vector<std::string> folders{moduleFolder};
+  ProtectFolder(access, moduleFolder);
   std::error_code error;
   const auto sibling = SiblingModuleFolder(moduleFolder);
-  if (sibling && fs::is_directory(*sibling, error)) folders.push_back(LinkedPath(*sibling));
-  for (const std::string& folder : folders) {
-    access.protectedFolders.push_back(platform::ComparablePath(folder));
-    access.protectedFiles.push_back(platform::ComparablePath(LinkedPath(fs::path(folder) / "tevrak.conf")));
-  }
+  if (sibling && fs::is_directory(*sibling, error)) ProtectFolder(access, *sibling);
 }
 
 // The file's bytes, read twice: a file that another program is writing meanwhile (a rewrite in
@@ -212,13 +229,17 @@ LogAccess ReadLogAccess(const std::string& moduleFolder) noexcept {
 
 const LogAccess& LoadedLogAccess() noexcept { return kLoadedAccess; }
 
-bool IsInsideFolder(const std::string& realPath, const std::string& folder) {
-  const std::string path = platform::ComparablePath(realPath);
-  std::string inside = platform::ComparablePath(folder);
+bool IsInsideFolder(const std::string& path, const std::string& folder, bool orIs) {
   const char separator = platform::PathSeparator();
-  if (inside.empty()) return false;
-  if (inside.back() != separator) inside += separator;
-  return path.size() > inside.size() && path.compare(0, inside.size(), inside) == 0;
+  const auto withSeparator = [separator](std::string text) {
+    text = platform::ComparablePath(std::move(text));
+    if (text.empty() || text.back() != separator) text += separator;
+    return text;
+  };
+  if (folder.empty() || path.empty()) return false;
+  const std::string inside = withSeparator(folder);
+  const std::string whole = withSeparator(path);
+  return whole.size() >= inside.size() + (orIs ? 0 : 1) && whole.compare(0, inside.size(), inside) == 0;
 }
 
 }  // namespace tevrak

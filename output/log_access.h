@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/log_file.h"
+
 namespace tevrak {
 
 // The longest wait SaveLogWait may set.
@@ -22,14 +24,27 @@ inline constexpr std::chrono::milliseconds kLongestLogWait{10000};
 
 struct LogAccess {
   enum class Mode { Full, None, Restrict };
+  // A folder as the rules compare it: its real path (as platform::ComparablePath makes it) and its
+  // identity when it was read.
+  struct Folder {
+    std::string path;
+    platform::FileIdentity identity;
+  };
+  // A name in a folder, as tevrak.conf's link names the file it leads to, whether it exists or not.
+  struct Entry {
+    platform::FileIdentity folder;
+    std::string name;
+  };
+
   Mode mode = Mode::Full;
   std::chrono::milliseconds wait{0};  // how long a call waits for a file another writer holds
-  std::vector<std::string> folders;   // for Restrict: the folders' real paths
-  // What no setting lets SaveLog write: files directly in these folders (the modules' own), and
-  // these files (the tevrak.conf that each of them reads, where its links lead); both as
-  // platform::ComparablePath makes them.
-  std::vector<std::string> protectedFolders;
-  std::vector<std::string> protectedFiles;
+  std::vector<Folder> folders;        // for Restrict
+  // What no setting lets SaveLog write, by identity, taken when the module was loaded: the files
+  // directly in these folders (the modules' own), these files (the files in those folders then,
+  // and the tevrak.conf that each module reads, where its links lead), and these names.
+  std::vector<platform::FileIdentity> protectedFolders;
+  std::vector<platform::FileIdentity> protectedFiles;
+  std::vector<Entry> protectedEntries;
 };
 
 // The setting from the text of a tevrak.conf: lines that are blank, a comment (`#` at the start
@@ -53,7 +68,8 @@ LogAccess ReadLogAccess(const std::string& moduleFolder) noexcept;
 // The setting of this module, read when it was loaded.
 const LogAccess& LoadedLogAccess() noexcept;
 
-// Whether `realPath` (a real, absolute path) lies inside the real folder `folder`.
-bool IsInsideFolder(const std::string& realPath, const std::string& folder);
+// Whether the path `path` lies inside the folder `folder` (`orIs`: or is that folder), both real,
+// absolute paths.
+bool IsInsideFolder(const std::string& path, const std::string& folder, bool orIs = false);
 
 }  // namespace tevrak

@@ -105,10 +105,10 @@ TEST_F(SaveLogAccess, TheSettingIsReadInFirebirdsSyntax) {
   }
   const LogAccess absolute = ParseLogAccess("SaveLogAccess = Restrict " + PathOf("other"), PathOf("logs"));
   ASSERT_EQ(absolute.folders.size(), 1u);
-  EXPECT_EQ(absolute.folders[0], Real("other"));
+  EXPECT_EQ(absolute.folders[0].path, Real("other"));
   const LogAccess hash = ParseLogAccess("SaveLogAccess = Restrict app/#logs", folder_.string());
   ASSERT_EQ(hash.folders.size(), 1u);
-  EXPECT_EQ(hash.folders[0], Real("app/#logs"));
+  EXPECT_EQ(hash.folders[0].path, Real("app/#logs"));
 }
 
 TEST_F(SaveLogAccess, AMissingFileIsFullAndTheFileBesideIsRead) {
@@ -117,7 +117,7 @@ TEST_F(SaveLogAccess, AMissingFileIsFullAndTheFileBesideIsRead) {
   const LogAccess access = ReadLogAccess(PathOf("other"));
   EXPECT_EQ(access.mode, Mode::Restrict);
   ASSERT_EQ(access.folders.size(), 1u);
-  EXPECT_EQ(access.folders[0], Real("logs"));
+  EXPECT_EQ(access.folders[0].path, Real("logs"));
   WriteConf(PathOf("other/tevrak.conf"), "# SaveLogAccess = Full\n");
   EXPECT_EQ(ReadLogAccess(PathOf("other")).mode, Mode::None) << "a file that says nothing allows nothing";
 }
@@ -153,6 +153,17 @@ TEST_F(SaveLogAccess, RestrictTakesOnlyNamesInsideItsFolders) {
   EXPECT_EQ(AppendUnder(none, PathOf("other/h.log"), "refused"), -1);
   EXPECT_EQ(ReadBytes(PathOf("logs/a.log")), "x\r\n");
   EXPECT_FALSE(fs::exists(PathOf("other/h.log")));
+}
+
+// The root of a drive, or of the whole tree, is a folder like any other (Windows once kept the
+// \\?\ of its final path, and C:\ allowed nothing).
+TEST_F(SaveLogAccess, RestrictOfARootAllowsTheFilesBelowIt) {
+  const std::string root = folder_.root_path().string();
+  const LogAccess access = ParseLogAccess("SaveLogAccess = Restrict " + root, folder_.string());
+  ASSERT_EQ(access.folders.size(), 1u) << root;
+  EXPECT_EQ(platform::ComparablePath(access.folders[0].path), platform::ComparablePath(root));
+  EXPECT_EQ(AppendUnder(access, PathOf("logs/a.log"), "x"), 0) << root;
+  EXPECT_EQ(ReadBytes(PathOf("logs/a.log")), "x\r\n");
 }
 
 }  // namespace

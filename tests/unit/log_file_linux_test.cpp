@@ -127,9 +127,11 @@ TEST_F(ScratchFolder, AFileSizeLimitIsAFailureNeverASignalAndLeavesTheFileAsItWa
   }
 }
 
-// Names that reach a file the process holds open through its descriptor links, or a file of the
-// kernel's process tree, directly or through a link of the caller's own. Nothing is written.
-TEST_F(ScratchFolder, KernelTreesAndDescriptorLinksAreRefused) {
+// Without openat2 (kernels before 5.6, qemu-user) the name's links are walked before the open:
+// every link met in the kernel's trees counts as a descriptor link, which only openat2 tells
+// apart; a link of the caller's own to an ordinary file, and a loop of links, do not (the open
+// reports the loop). The refusals themselves are rows of tests/unit/log_refusals_linux_test.cpp.
+TEST_F(ScratchFolder, WithoutOpenat2TheLinksOfTheKernelsTreesAreFoundBeforeTheOpen) {
   const std::string held = PathOf("held-open.log");
   WriteBytes(held, "kept\r\n");
   const int descriptor = open(held.c_str(), O_RDONLY | O_CLOEXEC);
@@ -138,72 +140,23 @@ TEST_F(ScratchFolder, KernelTreesAndDescriptorLinksAreRefused) {
   std::filesystem::create_symlink("/proc/self/fd/" + number, PathOf("to-fd"));
   std::filesystem::create_symlink("/proc/self", PathOf("to-self"));
   std::filesystem::create_directory_symlink("/dev/fd", PathOf("fd-folder"));
-  const std::string names[] = {
-      "/proc/self/fd/" + number, "/dev/fd/" + number,           "/proc/" + std::to_string(getpid()) + "/fd/" + number,
-      PathOf("to-fd"),           PathOf("fd-folder/" + number), "/proc/self/comm",
-      PathOf("to-self/comm"),    "/proc/self/oom_score_adj",    "/proc/thread-self/comm",
-  };
-  for (const std::string& name : names) {
-    EXPECT_EQ(Append(name, "0"), -1) << name;
-    EXPECT_TRUE(platform::posix::ReachesThroughKernelLink(name.c_str()))
-        << "the check for kernels without openat2 lets " << name << " through";
+  std::filesystem::create_directories(PathOf("inside"));
+  const int folder = open(PathOf("inside").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string throughTheKernel[] = {
+      "/proc/self/fd/" + number,     "/dev/fd/" + number, PathOf("to-fd"),
+      PathOf("fd-folder/" + number), "/proc/self/comm",   PathOf("to-self/comm"),
+      "/proc/thread-self/comm",      "/dev/stdout",       "/proc/self/fd/" + std::to_string(folder) + "/a.log"};
+  for (const std::string& name : throughTheKernel) {
+    EXPECT_TRUE(platform::posix::ReachesThroughKernelLink(name.c_str())) << name;
   }
+  close(folder);
   close(descriptor);
-  EXPECT_EQ(ReadBytes(held), "kept\r\n");
-  for (const char* name : {"/sys/kernel/profiling", "/sys/power/state", "/proc/sys/vm/drop_caches"}) {
-    if (std::filesystem::exists(name)) {
-      EXPECT_EQ(Append(name, ""), -1) << name;
-    }
-  }
-
-  // A link of the caller's own that leads to an ordinary file is followed, as ever.
   std::filesystem::create_symlink(held, PathOf("to-held"));
-  EXPECT_FALSE(platform::posix::ReachesThroughKernelLink(PathOf("to-held").c_str()));
-  EXPECT_EQ(Append(PathOf("to-held"), "via a link"), 0);
-  EXPECT_EQ(ReadBytes(held), "kept\r\nvia a link\r\n");
-}
-
-// A disk's writes land at its start whatever the append mode: a loop device over a file of the
-// test's own stands for one. It needs root and a loop device, else the test is skipped.
-TEST_F(ScratchFolder, ABlockDeviceIsRefusedAndItsBytesStayAsTheyWere) {
-  const std::string backing = PathOf("disk.img");
-  WriteBytes(backing, std::string(1 << 20, '\0'));
-  const std::string attach = "losetup --find --show " + backing + " 2>/dev/null";
-  FILE* output = geteuid() == 0 ? popen(attach.c_str(), "r") : nullptr;
-  char device[64] = {};
-  const bool attached = output != nullptr && std::fgets(device, sizeof device, output) != nullptr;
-  if (output != nullptr) pclose(output);
-  if (!attached) GTEST_SKIP() << "no loop device can be attached here";
-  const std::string name(device, std::strcspn(device, "\n"));
-  const int result = Append(name, "1000");
-  std::system(("losetup --detach " + name).c_str());
-  EXPECT_EQ(result, -1);
-  EXPECT_EQ(ReadBytes(backing), std::string(1 << 20, '\0'));
-}
-
-// Restrict judges a name by where it leads: a link inside an allowed folder that leads out is
-// refused (also one whose target does not exist yet), a link from elsewhere to a file inside is
-// taken.
-TEST_F(ScratchFolder, RestrictFollowsLinksToWhereTheyLead) {
-  namespace fs = std::filesystem;
-  fs::create_directories(PathOf("logs"));
-  fs::create_directories(PathOf("outside"));
-  WriteBytes(PathOf("outside/secret"), "secret\r\n");
-  fs::create_symlink("../outside/secret", PathOf("logs/escape"));
-  fs::create_symlink("../outside/new.log", PathOf("logs/escape-new"));
-  fs::create_directory_symlink("../outside", PathOf("logs/folder"));
-  WriteBytes(PathOf("logs/kept.log"), "");
-  fs::create_symlink("../logs/kept.log", PathOf("outside/into"));
-  const LogAccess access = ParseLogAccess("SaveLogAccess = Restrict logs", folder_.string());
-
-  for (const char* name : {"logs/escape", "logs/escape-new", "logs/folder/x.log", "logs/folder/secret"}) {
-    EXPECT_EQ(AppendUnder(access, PathOf(name), "x"), -1) << name;
+  std::filesystem::create_symlink("loop", PathOf("loop"));
+  const std::string plain[] = {PathOf("to-held"), held, PathOf("loop"), PathOf("loop/a.log"), PathOf("missing/a")};
+  for (const std::string& name : plain) {
+    EXPECT_FALSE(platform::posix::ReachesThroughKernelLink(name.c_str())) << name;
   }
-  EXPECT_EQ(ReadBytes(PathOf("outside/secret")), "secret\r\n");
-  EXPECT_FALSE(fs::exists(PathOf("outside/new.log")));
-  EXPECT_FALSE(fs::exists(PathOf("outside/x.log")));
-  EXPECT_EQ(AppendUnder(access, PathOf("outside/into"), "in"), 0);
-  EXPECT_EQ(ReadBytes(PathOf("logs/kept.log")), "in\r\n");
 }
 
 // Where the file can be opened for writing only, its end cannot be read: the record follows
@@ -239,13 +192,11 @@ namespace fs = std::filesystem;
 TEST_F(ScratchFolder, RelativeFoldersAreTakenFromTheFolderOfTheFilesRealPath) {
   fs::create_directories(PathOf("etc/logs"));
   fs::create_directories(PathOf("module"));
-  WriteConf(PathOf("etc/tevrak.conf"), "SaveLogAccess = Restrict logs\n");
-  fs::create_symlink("../etc/tevrak.conf", PathOf("module/tevrak.conf"));
-  KeepToOwner(PathOf("module"));
+  WriteLinkedConf(PathOf("etc"), PathOf("module"), "SaveLogAccess = Restrict logs\n");
   const LogAccess access = ReadLogAccess(PathOf("module"));
   EXPECT_EQ(access.mode, LogAccess::Mode::Restrict);
   ASSERT_EQ(access.folders.size(), 1u);
-  EXPECT_EQ(access.folders[0], std::filesystem::canonical(PathOf("etc/logs")).string());
+  EXPECT_EQ(access.folders[0].path, std::filesystem::canonical(PathOf("etc/logs")).string());
 }
 
 // An entry named tevrak.conf that cannot be read as a settings file is None, never Full: a
@@ -298,9 +249,7 @@ TEST_F(ScratchFolder, AFileThatOthersMayChangeIsNone) {
     fs::remove_all(PathOf("module"));
     fs::create_directories(PathOf("etc/logs"));
     fs::create_directories(PathOf("module"));
-    WriteConf(PathOf("etc/tevrak.conf"), conf);
-    fs::create_symlink("../etc/tevrak.conf", PathOf("module/tevrak.conf"));
-    KeepToOwner(PathOf("module"));
+    WriteLinkedConf(PathOf("etc"), PathOf("module"), conf);
     fs::permissions(PathOf(c.where), c.loosened, fs::perm_options::add);
     EXPECT_EQ(ReadLogAccess(PathOf("module")).mode, c.mode) << c.what;
   }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "open_log_file.h"
 #include "output_test_support.h"
 #include "platform/log_file.h"
 
@@ -52,8 +53,9 @@ TEST_F(LogLine, RecordsAreTheLineAndCrLfAppended) {
 }
 
 // A record always starts a line: after a record that a writer killed part-way left without its
-// break (or any other end but CR LF) it begins with CR LF, so that it is never glued to the cut
-// one. The bytes already there stay as they are.
+// break (or any other end but a line feed) it begins with CR LF, so that it is never glued to the
+// cut one; a file whose last line ends in a bare LF has ended its line. The bytes already there
+// stay as they are.
 TEST_F(LogLine, AnExistingFileKeepsItsBytesAndTheRecordStartsALine) {
   struct Case {
     std::string before;
@@ -64,10 +66,11 @@ TEST_F(LogLine, AnExistingFileKeepsItsBytesAndTheRecordStartsALine) {
       {"whole\r\n", "whole\r\nnext\r\n"},
       {"a killed writer's cut rec", "a killed writer's cut rec\r\nnext\r\n"},
       {std::string("no break at the end\0\xff", 21), std::string("no break at the end\0\xff\r\nnext\r\n", 29)},
-      {"unix line\n", "unix line\n\r\nnext\r\n"},
+      {"unix line\n", "unix line\nnext\r\n"},
       {"cut after its CR\r", "cut after its CR\r\r\nnext\r\n"},
       {"x", "x\r\nnext\r\n"},
-      {"\n", "\n\r\nnext\r\n"},
+      {"\n", "\nnext\r\n"},
+      {"\r", "\r\r\nnext\r\n"},
   };
   const std::string path = PathOf("old.log");
   for (const Case& c : cases) {
@@ -82,7 +85,7 @@ TEST_F(LogLine, AnExistingFileKeepsItsBytesAndTheRecordStartsALine) {
 TEST_F(LogLine, CreatingAFileThatAppearedMeanwhileKeepsItsContent) {
   const std::string path = PathOf("raced.log");
   WriteBytes(path, "first writer\r\n");
-  platform::LogFile file = platform::OpenLogFile(path.c_str());
+  platform::LogFile file = OpenLogFileNamed(path);
   platform::WriteRecord(file, "second\r\n", 8, std::chrono::steady_clock::now());
   platform::CloseLogFile(file);
   EXPECT_EQ(ReadBytes(path), "first writer\r\nsecond\r\n");
@@ -116,9 +119,9 @@ TEST_F(LogLine, AFolderOrAMissingPathFailsAndNothingIsMade) {
 TEST_F(LogLine, AFileHeldByAnotherWriterFailsAtOnceAndStaysUnchanged) {
   const std::string path = PathOf("held.log");
   WriteBytes(path, "held\r\n");
-  platform::LogFile holder = platform::OpenLogFile(path.c_str());
+  platform::LogFile holder = OpenLogFileNamed(path);
   EXPECT_EQ(Append(path, "refused"), -1);
-  EXPECT_THROW(platform::OpenLogFile(path.c_str()), std::system_error);
+  EXPECT_THROW(OpenLogFileNamed(path), std::system_error);
   platform::CloseLogFile(holder);
   EXPECT_EQ(ReadBytes(path), "held\r\n");
   EXPECT_EQ(Append(path, "after"), 0);

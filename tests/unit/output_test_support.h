@@ -61,4 +61,12 @@ inline void WriteConf(const std::string& path, const std::string& text) {
   KeepToOwner(std::filesystem::path(path).parent_path());
 }
 
+// The packages' layout: the setting in `settings`/tevrak.conf and a link to it beside the module
+// in `module`, both folders there already.
+inline void WriteLinkedConf(const std::string& settings, const std::string& module, const std::string& text) {
+  WriteConf(settings + "/tevrak.conf", text);
+  std::filesystem::create_symlink(std::filesystem::relative(settings, module) / "tevrak.conf", module + "/tevrak.conf");
+  KeepToOwner(module);
+}
+
 }  // namespace tevrak::test

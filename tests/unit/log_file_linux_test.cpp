@@ -2,6 +2,7 @@
 // AppendLogLine against what Linux can put behind a name: a FIFO whose reader is slow or stalls,
 // a file-size limit, a disk, the kernel's own trees and the descriptor links into a process's
 // open files.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,6 +127,38 @@ TEST_F(ScratchFolder, AFileSizeLimitIsAFailureNeverASignalAndLeavesTheFileAsItWa
     EXPECT_EQ(ReadBytes(path), before + "\r\nafter\r\n") << c.what;
     std::filesystem::remove(path);
   }
+}
+
+// A process that lists /proc/<pid>/fd, as lsof and monitoring agents do, holds each open file
+// description it looks at for a moment, past this process's close of it: a lock that only the
+// close gave up would still be held then, and the next call would take it for another writer's.
+// No call on a file that nobody else writes fails.
+TEST_F(ScratchFolder, CallsWhileAnotherProcessListsTheDescriptorsNeverFail) {
+  const std::string path = PathOf("listed.log");
+  std::fflush(nullptr);
+  const pid_t self = getpid();
+  const pid_t lister = fork();
+  if (lister == 0) {
+    const std::string folder = "/proc/" + std::to_string(self) + "/fd";
+    char target[PATH_MAX];
+    for (;;) {
+      DIR* listing = opendir(folder.c_str());
+      if (listing == nullptr) _exit(0);
+      while (const dirent* entry = readdir(listing))
+        (void)!readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target);
+      closedir(listing);
+    }
+  }
+  ASSERT_GT(lister, 0);
+  int failed = 0;
+  constexpr int kCalls = 200000;
+  for (int call = 0; call < kCalls; ++call) {
+    failed += Append(path, "x") != 0;
+    if (call % 50000 == 49999) std::filesystem::resize_file(path, 0);
+  }
+  kill(lister, SIGKILL);
+  waitpid(lister, nullptr, 0);
+  EXPECT_EQ(failed, 0) << "of " << kCalls << " calls";
 }
 
 // Without openat2 (kernels before 5.6, qemu-user) the name's links are walked before the open:

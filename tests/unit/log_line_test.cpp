@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <set>
 #include <string>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "open_log_file.h"
+#include "output/log_access.h"
 #include "output_test_support.h"
 #include "platform/log_file.h"
 
@@ -126,6 +129,38 @@ TEST_F(LogLine, AFileHeldByAnotherWriterFailsAtOnceAndStaysUnchanged) {
   EXPECT_EQ(ReadBytes(path), "held\r\n");
   EXPECT_EQ(Append(path, "after"), 0);
   EXPECT_EQ(ReadBytes(path), "held\r\nafter\r\n");
+}
+
+// Without SaveLogWait a second writer fails at once, as it always did; with it, the call waits up
+// to that long for the file to come free, and writes then, or fails when it does not.
+TEST_F(LogLine, ASecondWriterWaitsOnlyAsLongAsSaveLogWaitSays) {
+  using namespace std::chrono_literals;
+  const std::string path = PathOf("busy.log");
+  const auto waitOf = [](const char* milliseconds) {
+    return ParseLogAccess(std::string("SaveLogAccess = Full\nSaveLogWait = ") + milliseconds, "");
+  };
+  const auto timed = [&](const LogAccess& access, const std::string& line) {
+    const auto started = std::chrono::steady_clock::now();
+    const int result = AppendUnder(access, path, line);
+    return std::pair{result, std::chrono::steady_clock::now() - started};
+  };
+  platform::LogFile holder = OpenLogFileNamed(path);
+  const auto [atOnce, atOnceTook] = timed(waitOf("0"), "refused at once");
+  EXPECT_EQ(atOnce, -1);
+  EXPECT_LT(atOnceTook, 100ms);
+  const auto [bounded, boundedTook] = timed(waitOf("200"), "refused after 200 ms");
+  EXPECT_EQ(bounded, -1);
+  EXPECT_GE(boundedTook, 200ms);
+  EXPECT_LT(boundedTook, 2s);
+
+  auto waiting = std::async(std::launch::async, [&] { return timed(waitOf("5000"), "waited"); });
+  std::this_thread::sleep_for(300ms);
+  platform::CloseLogFile(holder);
+  const auto [waited, waitedTook] = waiting.get();
+  EXPECT_EQ(waited, 0);
+  EXPECT_GE(waitedTook, 250ms);
+  EXPECT_LT(waitedTook, 5s);
+  EXPECT_EQ(ReadBytes(path), "waited\r\n");
 }
 
 // Sparse files, so that the limit costs no disk space.

@@ -114,12 +114,25 @@ std::string LinkedPath(fs::path path) {
   }
 }
 
-// The module folders of a server's layout beside `moduleFolder`: <root>/UDF and <root>/plugins/udr.
+// The folder in `parent` whose name is `name` in any case (a server's own may be udf).
+std::optional<fs::path> FolderNamed(const fs::path& parent, std::string_view name) {
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(parent, error)) {
+    if (SameWord(entry.path().filename().string(), name) && entry.is_directory(error)) return entry.path();
+  }
+  return std::nullopt;
+}
+
+// The other module folder of a server's layout beside `moduleFolder`: <root>/UDF and
+// <root>/plugins/udr, the names in any case.
 std::optional<fs::path> SiblingModuleFolder(const fs::path& moduleFolder) {
   const fs::path parent = moduleFolder.parent_path();
-  if (SameWord(moduleFolder.filename().string(), "UDF")) return parent / "plugins" / "udr";
+  if (SameWord(moduleFolder.filename().string(), "UDF")) {
+    const auto plugins = FolderNamed(parent, "plugins");
+    return plugins ? FolderNamed(*plugins, "udr") : std::nullopt;
+  }
   if (SameWord(moduleFolder.filename().string(), "udr") && SameWord(parent.filename().string(), "plugins"))
-    return parent.parent_path() / "UDF";
+    return FolderNamed(parent.parent_path(), "UDF");
   return std::nullopt;
 }
 
@@ -143,9 +156,7 @@ void ProtectFolder(LogAccess& access, const fs::path& folder) {
 
 void Protect(LogAccess& access, const std::string& moduleFolder) {
   ProtectFolder(access, moduleFolder);
-  std::error_code error;
-  const auto sibling = SiblingModuleFolder(moduleFolder);
-  if (sibling && fs::is_directory(*sibling, error)) ProtectFolder(access, *sibling);
+  if (const auto sibling = SiblingModuleFolder(moduleFolder)) ProtectFolder(access, *sibling);
 }
 
 // The file's bytes, read twice: a file that another program is writing meanwhile (a rewrite in

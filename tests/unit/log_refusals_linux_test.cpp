@@ -335,6 +335,14 @@ TEST_F(Refusal, NoFileDirectlyInAModulesFolder) {
          fs::create_symlink("UDF/tevrak.so", PathOf("plain.log"));
          return Fixture{PathOf("plain.log"), access, Kept(PathOf("UDF/tevrak.so"), "ELF")};
        }},
+      {"the sibling UDF of the UDR module, its name in another case", "module's own folder",
+       [&] {
+         fs::create_directories(PathOf("udf"));
+         fs::create_directories(PathOf("plugins/udr"));
+         WriteConf(PathOf("plugins/udr/tevrak.conf"), "SaveLogAccess = Full\n");
+         const LogAccess access = ReadLogAccess(fs::canonical(PathOf("plugins/udr")).string());
+         return Fixture{PathOf("udf/planted.so"), access, NotMade(PathOf("udf/planted.so"))};
+       }},
       {"the sibling module folder plugins/udr", "module's own folder",
        [&] {
          fs::create_directories(PathOf("plugins/udr"));

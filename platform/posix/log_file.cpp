@@ -9,6 +9,21 @@
 // opened non-blocking so that a FIFO or a terminal can never hold the calling thread; a FIFO
 // nobody reads fails at the open or at the write. What is refused as a log is decided in
 // log_refusals.cpp.
+//
+// A record to an existing file takes eleven system calls, each for a rule (a plain append takes
+// three):
+//   openat2   the folder, held, so that what is judged is what the file is opened in
+//   statx     the folder's identity, for the module folders and the allowed ones
+//   statx     the file in it before any open: a link to follow, a device that acts when opened, a
+//             FIFO, its identity, names and size
+//   openat    the file, by its last component in the held folder, never through a link
+//   close     the folder
+//   flock     the exclusion between writers
+//   statx     the file as it stands under the exclusion: its size, and again what it is
+//   getrlimit whether a file-size limit could raise SIGXFSZ, which is then held back
+//   write     the record
+//   flock     the exclusion given up, which the close alone may not do at once
+//   close     the file
 #include "platform/log_file.h"
 
 #include <dlfcn.h>

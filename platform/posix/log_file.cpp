@@ -17,9 +17,9 @@
 //   statx     the file in it before any open: a link to follow, a device that acts when opened, a
 //             FIFO, its identity, names and size
 //   openat    the file, by its last component in the held folder, never through a link
-//   close     the folder
 //   flock     the exclusion between writers
 //   statx     the file as it stands under the exclusion: its size, and again what it is
+//   close     the folder
 //   getrlimit whether a file-size limit could raise SIGXFSZ, which is then held back
 //   write     the record
 //   flock     the exclusion given up, which the close alone may not do at once

@@ -136,15 +136,15 @@ std::optional<fs::path> SiblingModuleFolder(const fs::path& moduleFolder) {
   return std::nullopt;
 }
 
-// A module folder and what is in it, by identity: the folder, every file directly in it now, and
-// the tevrak.conf beside the module where its links lead, as a file when it exists and as a name
-// in its folder whether it exists or not.
+// A module folder and what is in it, by identity: the folder, every file directly in it now (where
+// the folder may be listed), and the tevrak.conf beside the module where its links lead, as a file
+// when it exists and as a name in its folder whether it exists or not.
 void ProtectFolder(LogAccess& access, const fs::path& folder) {
   const auto identity = platform::IdentityOf(folder.string());
   if (!identity) throw std::runtime_error("a module folder without an identity");
   access.protectedFolders.push_back(*identity);
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    std::error_code error;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
     if (!entry.is_regular_file(error)) continue;
     if (const auto file = platform::IdentityOf(entry.path().string())) access.protectedFiles.push_back(*file);
   }

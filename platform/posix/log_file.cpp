@@ -370,22 +370,11 @@ LogFolder OpenLogFolder(const LogName& name) {
       if (base != AT_FDCWD) close(base);
       ThrowSystemError(EISDIR, "open");
     }
-    // The folder's part of the name, NUL-terminated: "." for a bare name, "/" for one in the root.
-    const std::size_t folderLength = slash == std::string::npos ? 0 : std::max<std::size_t>(slash, 1);
-    std::string folderText;
-    char shortText[256];
-    const char* text = ".";
-    if (folderLength > 0 && folderLength < sizeof shortText) {
-      path->copy(shortText, folderLength);
-      shortText[folderLength] = '\0';
-      text = shortText;
-    } else if (folderLength > 0) {
-      folderText = path->substr(0, folderLength);
-      text = folderText.c_str();
-    }
+    // The folder's part of the name: "." for a bare name, "/" for one in the root.
+    const std::string folderText = slash == std::string::npos ? "." : path->substr(0, std::max<std::size_t>(slash, 1));
     int folder = -1;
     try {
-      folder = OpenFolder(base, text, withoutOpenat2);
+      folder = OpenFolder(base, folderText.c_str(), withoutOpenat2);
     } catch (...) {
       if (base != AT_FDCWD) close(base);
       throw;

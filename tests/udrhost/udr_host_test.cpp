@@ -209,6 +209,9 @@ TEST(UdrHostSettings, SaveLogAccessBesideTheModule) {
   const std::filesystem::path module = folder / std::filesystem::path(TEVRAK_UDR_MODULE_FILE).filename();
   std::filesystem::copy_file(TEVRAK_UDR_MODULE_FILE, module);
   std::ofstream(folder / "tevrak.conf") << "SaveLogAccess = Restrict " << logs.string() << "\n";
+  std::filesystem::permissions(folder / "tevrak.conf",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                   std::filesystem::perms::group_read | std::filesystem::perms::others_read);
   {
     UdrHost host(module.string(), "tevrak_udr");
     host.DeclareScript(kScript);

@@ -197,18 +197,16 @@ void CreateConf(MSIHANDLE install, const std::string& moduleFolder, const std::s
   Log(install, "wrote " + conf + ": SaveLogAccess = Restrict " + logsFolder);
 }
 
-// Only the text as installed goes. While the module's DLL is still there (in use, to be deleted
-// at the next restart) its settings stay with it until then, so that the server never loads the
-// module without them.
+// Only the text as installed goes, and only once its module is gone: a DLL that is still there
+// (in use, replaced or deleted at the next restart) keeps its settings, so that no server ever
+// loads the module without them. Such a tevrak.conf stays, as an upgrade would find it.
 void DeleteConf(MSIHANDLE install, const std::string& moduleFolder, const std::string& moduleFile,
                 const std::string& logsFolder) {
   const std::string conf = ConfOf(moduleFolder);
   if (!Exists(conf)) return;
   if (!IsAsInstalled(conf, logsFolder)) return Log(install, "kept " + conf + ", which was changed");
-  if (!moduleFile.empty() && Exists(moduleFile)) {
-    MoveFileExA(conf.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-    return Log(install, conf + " goes with " + moduleFile + " at the next restart");
-  }
+  if (!moduleFile.empty() && Exists(moduleFile))
+    return Log(install, "kept " + conf + " for " + moduleFile + ", which is in use till the next restart");
   if (!DeleteFileA(conf.c_str()))
     throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "cannot remove " + conf);
   Log(install, "removed " + conf);

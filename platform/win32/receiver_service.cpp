@@ -77,6 +77,17 @@ DWORD SettledState(SC_HANDLE service, DWORD& exitCode) {
   }
 }
 
+// The system holds its service database locked while it starts services of its own (as at its
+// start): a start waits for it, at most kStateChangeLimit.
+bool StartWhenTheDatabaseIsFree(SC_HANDLE service) {
+  const auto giveUp = std::chrono::steady_clock::now() + kStateChangeLimit;
+  for (;;) {
+    if (StartServiceA(service, 0, nullptr)) return true;
+    if (GetLastError() != ERROR_SERVICE_DATABASE_LOCKED || std::chrono::steady_clock::now() >= giveUp) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+}
+
 void CreateFolders(const std::string& folder) {
   if (folder.empty() || GetFileAttributesA(folder.c_str()) != INVALID_FILE_ATTRIBUTES) return;
   const std::size_t parent = folder.find_last_of("\\/");
@@ -219,7 +230,7 @@ void InstallReceiverService(const ReceiverService& service, const std::string& p
 
   // A service that cannot run is not left behind.
   DWORD exitCode = NO_ERROR;
-  if (!StartServiceA(created.handle, 0, nullptr)) {
+  if (!StartWhenTheDatabaseIsFree(created.handle)) {
     const DWORD error = GetLastError();
     DeleteService(created.handle);
     throw std::system_error(static_cast<int>(error), std::system_category(), "StartServiceA " + name);

@@ -62,7 +62,9 @@ endforeach()
 set(files ${WORK}/files)
 file(REMOVE_RECURSE ${WORK})
 file(COPY ${STAGE}/ DESTINATION ${files} PATTERN tevrak.conf EXCLUDE)
-execute_process(COMMAND ${STRIP} -o ${files}/tevrak_installer_actions.dll ${ACTIONS} COMMAND_ERROR_IS_FATAL ANY)
+# strip stamps a PE header with SOURCE_DATE_EPOCH, else with the time it runs.
+execute_process(COMMAND env SOURCE_DATE_EPOCH=${EPOCH} ${STRIP} -o ${files}/tevrak_installer_actions.dll ${ACTIONS}
+  COMMAND_ERROR_IS_FATAL ANY)
 file(GLOB_RECURSE packed RELATIVE ${files} ${files}/*)
 list(SORT packed)
 set(manifest "${VERSION} ${ARCHITECTURE}\n${wxs}")

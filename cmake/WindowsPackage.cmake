@@ -33,6 +33,7 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 # The tree CPack installs for the zip makes the Windows Installer package too, in
 # WindowsInstaller.cmake, which reads these.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/WindowsInstaller.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/WindowsPackageConfig.cmake)
 set(CPACK_TEVRAK_ACTIONS ${CMAKE_BINARY_DIR}/bin/tevrak_installer_actions.dll)
 set(CPACK_TEVRAK_STRIP ${CMAKE_STRIP})
 set(CPACK_TEVRAK_VERSION ${PROJECT_VERSION})

@@ -93,7 +93,7 @@ execute_process(COMMAND ${at_release} wixl -a ${ARCHITECTURE} -o ${msi} ${WORK}/
 # rollback actions' type, and the secure properties the server side of an installation takes.
 math(EXPR permanent "${component_base} | 16")  # msidbComponentAttributesPermanent
 set(queries
-  "UPDATE Component SET Attributes = ${permanent} WHERE Component = 'LogsFolder' OR Component = 'UdfFolder' OR Component = 'UdrFolder'"
+  "UPDATE Component SET Attributes = ${permanent} WHERE Component = 'DataFolder' OR Component = 'LogsFolder' OR Component = 'UdfFolder' OR Component = 'UdrFolder'"
   "UPDATE Component SET Condition = 'RECEIVER_CLASS' WHERE Component = 'ReceiverService'"
   "UPDATE Feature SET Attributes = 16 WHERE Feature = 'Common'"  # msidbFeatureAttributesUIDisallowAbsent
   # msidbCustomActionTypeDll + InScript + Rollback + NoImpersonate
@@ -103,6 +103,16 @@ list(APPEND queries "UPDATE Property SET Value = '${secure}' WHERE Property = 'S
 foreach(query IN LISTS queries)
   execute_process(COMMAND ${at_release} msibuild ${msi} -q "${query}" COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
+# Tevrak's data folder: owned by SYSTEM, protected from what ProgramData lets every account do,
+# full control for SYSTEM and Administrators, inherited by logs\ and receive\ (Windows Installer
+# 5.0; wine's msiexec does not apply it).
+string(JOIN "\n" permissions
+  "MsiLockPermissionsEx\tLockObject\tTable\tSDDLText\tCondition"
+  "s72\ts72\ts32\tl0\tS255"
+  "MsiLockPermissionsEx\tMsiLockPermissionsEx"
+  "DataFolderRights\tDATA_FOLDER\tCreateFolder\tO:SYG:SYD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)\t\n")
+file(WRITE ${WORK}/MsiLockPermissionsEx.idt "${permissions}")
+execute_process(COMMAND ${at_release} msibuild ${msi} -i ${WORK}/MsiLockPermissionsEx.idt COMMAND_ERROR_IS_FATAL ANY)
 if(ARCHITECTURE STREQUAL x64)
   set(platform x64)
 else()

@@ -262,9 +262,9 @@ UINT RunCommands(MSIHANDLE install, bool undo) noexcept {
 
 // --- Planning --------------------------------------------------------------------------------
 
-// What happens to a component in this installation.
+// What happens to a component in this installation: it is there afterwards, or it was there and
+// goes.
 struct ComponentPlan {
-  bool installed = false;  // there before
   bool willBeLocal = false;
   bool goes = false;
 };
@@ -275,7 +275,7 @@ ComponentPlan PlanOf(MSIHANDLE install, const wchar_t* component) {
   MsiGetComponentStateW(install, component, &installed, &action);
   const bool before = installed == INSTALLSTATE_LOCAL;
   const bool goes = action == INSTALLSTATE_ABSENT || action == INSTALLSTATE_REMOVED;
-  return {before, action == INSTALLSTATE_LOCAL || (before && !goes && action == INSTALLSTATE_UNKNOWN), goes && before};
+  return {action == INSTALLSTATE_LOCAL || (before && !goes && action == INSTALLSTATE_UNKNOWN), goes && before};
 }
 
 struct Module {
@@ -326,8 +326,8 @@ extern "C" UINT __stdcall ChooseServer(MSIHANDLE install) noexcept {
       root.clear();
     }
     if (root.empty()) {
-      Log(install, std::string("no Firebird server found: ") + kDefaultInstance +
-                       " names none, and no FIREBIRD_ROOT=<the server's folder> was given");
+      Log(install, std::string("no Firebird server found: neither FIREBIRD_ROOT=<the server's folder> nor ") +
+                       kDefaultInstance + " names one");
     } else {
       Log(install, "the Firebird server in " + root + " (from " + from + ")");
     }

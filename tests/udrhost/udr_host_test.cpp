@@ -78,16 +78,6 @@ TEST_F(UdrHostTest, RegistersAndDeclaresTheExportTable) {
   EXPECT_EQ(Sorted(entryPoints), Sorted(exports));
 }
 
-void ExpectCases(UdrHost& sql, const auto& cases) {
-  for (const SqlCase& c : cases) {
-    try {
-      EXPECT_EQ(sql.Value(c.expression), std::string(c.result)) << c.expression;
-    } catch (const HostError& e) {
-      ADD_FAILURE() << c.expression << ": " << e.what();
-    }
-  }
-}
-
 TEST_F(UdrHostTest, CalendarCases) { ExpectCases(Sql(), kCalendarCases); }
 
 TEST_F(UdrHostTest, TextCases) { ExpectCases(Sql(), kTextCases); }

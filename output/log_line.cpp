@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "output/log_line.h"
 
+#include <cstring>
 #include <stdexcept>
 
 #include "output/log_access.h"
@@ -10,22 +11,41 @@
 namespace tevrak {
 namespace {
 
-[[noreturn]] void Refuse(const char* reason) { throw std::invalid_argument(reason); }
+void RefuseIf(const char* reason) {
+  if (reason != nullptr) throw std::invalid_argument(reason);
+}
 
-// Under Restrict the name's real path is opened, with no link allowed on the way: a link made
-// after the check cannot lead the open elsewhere.
-platform::LogFile OpenForAppend(const std::string& fileName, const LogAccess& access) {
-  if (const char* refusal = RefusalOfText(fileName, access)) Refuse(refusal);
-  const std::string path = JudgedPath(fileName, access);
-  if (const char* refusal = RefusalOfPath(path, access)) Refuse(refusal);
-  platform::LogFile file = fileName.empty()                           ? platform::OpenStandardOutput()
-                           : access.mode == LogAccess::Mode::Restrict ? platform::OpenLogFile(path.c_str(), true)
-                                                                      : platform::OpenLogFile(fileName.c_str());
-  if (const char* refusal = RefusalOfTarget(file)) {
-    platform::CloseLogFile(file);
-    Refuse(refusal);
+// A target opened or borrowed, judged before a byte is written; refused, it is released.
+platform::LogFile Judged(platform::LogFile file, const LogAccess& access) {
+  if (const char* refusal = RefusalOfTarget(file.facts, file.borrowed, access)) {
+    try {
+      platform::CloseLogFile(file);
+    } catch (...) {
+      // The refusal is what is reported; the file is released all the same.
+    }
+    RefuseIf(refusal);
   }
   return file;
+}
+
+struct HeldFolder {
+  platform::LogFolder folder;
+  ~HeldFolder() { platform::CloseLogFolder(folder); }
+};
+
+// Each step is judged before the next opens anything: the name's text, the name as the system
+// will open it, the folder it leads to (held open, so that what was judged is what the file is
+// opened in), the file found there, and the opened file.
+platform::LogFile OpenForAppend(const std::string& fileName, const LogAccess& access) {
+  RefuseIf(RefusalOfText(fileName, access));
+  if (fileName.empty()) return Judged(platform::OpenStandardOutput(), access);
+  const platform::LogName name = platform::NameToOpen(fileName);
+  RefuseIf(RefusalOfName(name, access));
+  if (name.stream) return Judged(platform::OpenLogStream(name), access);
+  const HeldFolder held{platform::OpenLogFolder(name)};
+  RefuseIf(RefusalOfFolder(held.folder, access));
+  if (held.folder.found) RefuseIf(RefusalOfTarget(*held.folder.found, false, access));
+  return Judged(platform::OpenLogFile(held.folder, access.wait), access);
 }
 
 }  // namespace
@@ -37,16 +57,27 @@ void AppendLogLine(const std::string& fileName, const std::string& line) {
 void AppendLogLine(const std::string& fileName, const std::string& line, const LogAccess& access) {
   // The record goes out in one piece, so that a reader never sees half a record. It starts a line
   // of its own: after a record that a writer killed part-way left without its break, it begins
-  // with CR LF.
-  std::string record;
-  record.reserve(line.size() + 4);
-  record.append("\r\n").append(line).append("\r\n");
+  // with CR LF. A short one is made on the stack.
+  char shortRecord[1024];
+  std::string longRecord;
+  const std::size_t size = line.size() + 4;
+  char* record = shortRecord;
+  if (size > sizeof shortRecord) {
+    longRecord.resize(size);
+    record = longRecord.data();
+  }
+  std::memcpy(record, "\r\n", 2);
+  std::memcpy(record + 2, line.data(), line.size());
+  std::memcpy(record + 2 + line.size(), "\r\n", 2);
 
   platform::LogFile file = OpenForAppend(fileName, access);
   const std::size_t skipped = file.startsMidLine ? 0 : 2;
   try {
-    platform::WriteRecord(file, record.data() + skipped, record.size() - skipped,
-                          std::chrono::steady_clock::now() + kLogPipeWaitBound);
+    // A regular file takes a record without waiting for room.
+    const platform::Deadline deadline = file.facts.kind == platform::TargetKind::RegularFile
+                                            ? platform::Deadline::max()
+                                            : std::chrono::steady_clock::now() + kLogPipeWaitBound;
+    platform::WriteRecord(file, record + skipped, size - skipped, deadline);
   } catch (...) {
     platform::CutBack(file);
     try {

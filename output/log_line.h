@@ -21,9 +21,9 @@ inline constexpr std::chrono::milliseconds kLogPipeWaitBound{10000};
 
 // Appends `line` and CR LF, as one record, at the end of the file `fileName`, creating it when
 // it does not exist; an empty name writes to the process's standard output. The record starts a
-// line: after a file's end that is not CR LF it begins with CR LF. Throws on any failure: a file
-// held by another writer, a folder, a missing path, a refusal (output/log_refusals.h and the
-// platform's own rules), a failed write or close. A failed record leaves a regular file as it
+// line: after a file whose last byte is no line feed it begins with CR LF. Throws on any failure:
+// a file held by another writer (once SaveLogWait has passed), a folder, a missing path, a refusal
+// (output/log_refusals.h and the platform's own rules), a failed write or close. A failed record leaves a regular file as it
 // was (a file the call created stays, empty), and a pipe gets it whole or not at all unless its
 // reader stops part-way through a record longer than the pipe can hold. The file is closed
 // before it returns or throws. SaveLogAccess, as the module read it when it was loaded, decides

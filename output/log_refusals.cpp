@@ -2,58 +2,106 @@
 #include "output/log_refusals.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <vector>
+#include <string>
 
 #include "output/log_access.h"
 #include "output/log_line.h"
+#include "platform/refusal_rules.h"
 
 namespace tevrak {
 namespace {
 
+using platform::FileIdentity;
+using platform::RefusalRule;
 using platform::TargetKind;
 
-bool TooLong(std::string_view name) { return name.size() >= kLogNameField; }
+bool IsRestrict(const LogAccess& access) { return access.mode == LogAccess::Mode::Restrict; }
 
-bool HoldsNul(std::string_view name) { return name.find('\0') != std::string_view::npos; }
-
-struct TextRule {
-  const char* reason;
-  bool (*refuses)(std::string_view name, const LogAccess& access);
-};
-
-constexpr TextRule kTextRules[] = {
-    {"a name of 260 bytes or more does not fit its field",
-     [](std::string_view name, const LogAccess&) { return TooLong(name); }},
-    {"a name that holds a NUL byte: the system would open the part before it, another file than was named",
-     [](std::string_view name, const LogAccess&) { return HoldsNul(name); }},
-    {"SaveLogAccess = None allows no file",
-     [](std::string_view, const LogAccess& access) { return access.mode == LogAccess::Mode::None; }},
-};
-
-struct PathRule {
-  const char* reason;
-  bool (*refuses)(const std::string& path, const LogAccess& access);
-};
-
-bool OutsideRestrictedFolders(const std::string& path, const LogAccess& access) {
-  if (access.mode != LogAccess::Mode::Restrict) return false;
-  return path.empty() || std::none_of(access.folders.begin(), access.folders.end(),
-                                      [&](const std::string& folder) { return IsInsideFolder(path, folder); });
+bool Holds(const std::vector<FileIdentity>& identities, const FileIdentity& identity) {
+  return std::find(identities.begin(), identities.end(), identity) != identities.end();
 }
 
-constexpr PathRule kPathRules[] = {
-    {"SaveLogAccess = Restrict allows only files inside its folders (the standard output is in none)",
-     OutsideRestrictedFolders},
-    {"a file directly in a module's own folder, or the tevrak.conf a module reads: SaveLog never changes the modules "
-     "or their setting",
-     IsProtected},
+struct Text {
+  std::string_view name;
+  const LogAccess& access;
+};
+
+constexpr RefusalRule<Text> kTextRules[] = {
+    {"a name of 260 bytes or more does not fit its field",
+     [](const Text& t) { return t.name.size() >= kLogNameField; }},
+    {"a name that holds a NUL byte: the system would open the part before it, another file than was named",
+     [](const Text& t) { return t.name.find('\0') != std::string_view::npos; }},
+    {"SaveLogAccess = None allows no file", [](const Text& t) { return t.access.mode == LogAccess::Mode::None; }},
+    {"SaveLogAccess = Restrict allows no standard output: it is in none of its folders",
+     [](const Text& t) { return IsRestrict(t.access) && t.name.empty(); }},
+};
+
+struct Name {
+  const platform::LogName& name;
+  const LogAccess& access;
+};
+
+bool TextInsideAllowedFolder(const Name& n) {
+  return std::any_of(n.access.folders.begin(), n.access.folders.end(),
+                     [&](const LogAccess::Folder& folder) { return IsInsideFolder(n.name.absolute, folder.path); });
+}
+
+constexpr RefusalRule<Name> kNameRules[] = {
+    // Opening a pipe connects to its server, and opening a device may act: such a name is in no folder.
+    {"SaveLogAccess = Restrict allows no pipe or device name, refused before it is opened",
+     [](const Name& n) { return IsRestrict(n.access) && n.name.stream; }},
+    // Judged by its text, so that a refused name never makes the server connect to that machine.
+    {"SaveLogAccess = Restrict allows a name on another machine only by its text inside its folders, before it is "
+     "opened",
+     [](const Name& n) { return IsRestrict(n.access) && n.name.remote && !TextInsideAllowedFolder(n); }},
+};
+
+struct Folder {
+  const platform::LogFolder& folder;
+  const LogAccess& access;
+};
+
+// Allowed by identity (one of the folders itself, however it was reached) or by the path the
+// system tells for the open folder (a folder inside one).
+bool OutsideAllowedFolders(const Folder& f) {
+  if (!IsRestrict(f.access)) return false;
+  const auto& folders = f.access.folders;
+  if (std::any_of(folders.begin(), folders.end(),
+                  [&](const LogAccess::Folder& allowed) { return allowed.identity == f.folder.identity; }))
+    return false;
+  const std::string path = platform::FinalPathOf(f.folder);
+  return std::none_of(folders.begin(), folders.end(),
+                      [&](const LogAccess::Folder& allowed) { return IsInsideFolder(path, allowed.path, true); });
+}
+
+bool IsProtectedEntry(const Folder& f) {
+  return std::any_of(
+      f.access.protectedEntries.begin(), f.access.protectedEntries.end(), [&](const LogAccess::Entry& entry) {
+        return entry.folder == f.folder.identity && entry.name == platform::ComparablePath(f.folder.entry);
+      });
+}
+
+constexpr RefusalRule<Folder> kFolderRules[] = {
+    {"a folder the system tells no identity of cannot be compared with the modules' folders",
+     [](const Folder& f) { return f.folder.identity == FileIdentity{}; }},
+    {"a file directly in a module's own folder, reached by any name, link or mount: SaveLog never changes the "
+     "modules or their setting",
+     [](const Folder& f) { return Holds(f.access.protectedFolders, f.folder.identity); }},
+    {"the name of the tevrak.conf a module reads, where its link leads: SaveLog never writes the setting",
+     IsProtectedEntry},
+    {"SaveLogAccess = Restrict allows only files inside its folders", OutsideAllowedFolders},
+};
+
+struct Target {
+  const platform::TargetFacts& facts;
+  bool borrowed;
+  const LogAccess& access;
 };
 
 // What a log may be: a file, a pipe, a local socket (a journal), a device that takes lines.
-// Never a disk or partition, whose writes land at its start whatever the append mode; never a
-// connection to another machine (for a server of one process per connection, descriptor 1 is
-// the client's own); never a file of the kernel's process and system trees.
+// Never a folder; never a disk or partition, whose writes land at its start whatever the append
+// mode; never a connection to another machine (for a server of one process per connection,
+// descriptor 1 is the client's own).
 bool IsLogKind(TargetKind kind) {
   switch (kind) {
     case TargetKind::RegularFile:
@@ -66,88 +114,42 @@ bool IsLogKind(TargetKind kind) {
   }
 }
 
-struct TargetRule {
-  const char* reason;
-  bool (*refuses)(const platform::LogFile& file);
-};
-
-constexpr TargetRule kTargetRules[] = {
-    {"never a log: a folder, a disk or partition, a connection to another machine, a file of the kernel's trees",
-     [](const platform::LogFile& file) { return !IsLogKind(file.kind); }},
+constexpr RefusalRule<Target> kTargetRules[] = {
+    {"never a log: a folder, a disk or partition, a connection to another machine",
+     [](const Target& t) { return !IsLogKind(t.facts.kind); }},
     {"a file of 2^31 + 128 bytes or more is at its size limit",
-     [](const platform::LogFile& file) { return !file.borrowed && file.sizeAtLock >= kLogFileSizeLimit; }},
+     [](const Target& t) {
+       return !t.borrowed && t.facts.kind == TargetKind::RegularFile && t.facts.size >= kLogFileSizeLimit;
+     }},
+    {"a file of a module's folder or the tevrak.conf a module reads, reached by another name (a hard link, a mount): "
+     "SaveLog never changes the modules or their setting",
+     [](const Target& t) {
+       return t.facts.identity != FileIdentity{} && Holds(t.access.protectedFiles, t.facts.identity);
+     }},
+    // A link that an account made inside an allowed folder to a file elsewhere is that file, with
+    // no link to resolve: as mail delivery agents do, a file of several names is refused.
+    {"SaveLogAccess = Restrict allows no file with more than one name (a hard link may lead out of its folders)",
+     [](const Target& t) {
+       return IsRestrict(t.access) && t.facts.kind == TargetKind::RegularFile && t.facts.links > 1;
+     }},
 };
-
-std::string ParentOf(const std::string& path) {
-  const std::size_t separator = path.find_last_of(platform::PathSeparator());
-  return separator == std::string::npos ? std::string() : path.substr(0, separator);
-}
-
-// Whether `name` holds the last component of `path` as a component of its own.
-bool NamesComponentOf(std::string_view name, std::string_view path, char separator) {
-  const std::string_view component = path.substr(path.find_last_of(separator) + 1);
-  if (component.empty()) return false;
-  for (std::size_t at = name.find(component); at != std::string_view::npos; at = name.find(component, at + 1)) {
-    const std::size_t end = at + component.size();
-    if ((at == 0 || name[at - 1] == separator) && (end == name.size() || name[end] == separator)) return true;
-  }
-  return false;
-}
-
-// A name can lead into a protected folder or to a protected file (through a link to one of the
-// folders above, such as /lib to /usr/lib) when its text names that folder's or file's last
-// component, or when it is relative: the cheap test that spares nearly every call under Full the
-// resolution of its real path. Only a link of a local account's making, to the folder itself or
-// the file, leads there unnamed.
-bool MayLeadIntoProtected(const std::string& fileName, const LogAccess& access) {
-  const char separator = platform::PathSeparator();
-  if (access.protectedFolders.empty() && access.protectedFiles.empty()) return false;
-  const std::string name = platform::ComparablePath(fileName);
-  const auto named = [&](const std::string& path) { return NamesComponentOf(name, path, separator); };
-  if (std::any_of(access.protectedFolders.begin(), access.protectedFolders.end(), named) ||
-      std::any_of(access.protectedFiles.begin(), access.protectedFiles.end(), named))
-    return true;
-  return name.front() != separator && !std::filesystem::path(fileName).is_absolute();
-}
 
 }  // namespace
 
 const char* RefusalOfText(std::string_view fileName, const LogAccess& access) noexcept {
-  for (const TextRule& rule : kTextRules) {
-    if (rule.refuses(fileName, access)) return rule.reason;
-  }
-  return nullptr;
+  return platform::FirstRefusal(kTextRules, Text{fileName, access});
 }
 
-const char* RefusalOfPath(const std::string& path, const LogAccess& access) {
-  for (const PathRule& rule : kPathRules) {
-    if (rule.refuses(path, access)) return rule.reason;
-  }
-  return nullptr;
+const char* RefusalOfName(const platform::LogName& name, const LogAccess& access) noexcept {
+  return platform::FirstRefusal(kNameRules, Name{name, access});
 }
 
-const char* RefusalOfTarget(const platform::LogFile& file) noexcept {
-  for (const TargetRule& rule : kTargetRules) {
-    if (rule.refuses(file)) return rule.reason;
-  }
-  return nullptr;
+const char* RefusalOfFolder(const platform::LogFolder& folder, const LogAccess& access) {
+  return platform::FirstRefusal(kFolderRules, Folder{folder, access});
 }
 
-std::string JudgedPath(const std::string& fileName, const LogAccess& access) {
-  if (fileName.empty()) return {};
-  if (access.mode == LogAccess::Mode::Restrict) return platform::RealLogPath(fileName.c_str());
-  if (!MayLeadIntoProtected(fileName, access)) return {};
-  return platform::RealLogPath(fileName.c_str());
-}
-
-bool IsProtected(const std::string& path, const LogAccess& access) {
-  if (path.empty() || (access.protectedFolders.empty() && access.protectedFiles.empty())) return false;
-  const std::string comparable = platform::ComparablePath(path);
-  const std::string parent = ParentOf(comparable);
-  const auto has = [](const std::vector<std::string>& paths, const std::string& path) {
-    return std::find(paths.begin(), paths.end(), path) != paths.end();
-  };
-  return has(access.protectedFolders, parent) || has(access.protectedFiles, comparable);
+const char* RefusalOfTarget(const platform::TargetFacts& facts, bool borrowed, const LogAccess& access) noexcept {
+  return platform::FirstRefusal(kTargetRules, Target{facts, borrowed, access});
 }
 
 }  // namespace tevrak

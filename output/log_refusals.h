@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Every rule by which SaveLog refuses a call on both platforms, each a line with its reason, in
-// one place: a new rule goes here, into its row of tests/unit/log_refusals_test.cpp and the
-// README's Security section. What a platform refuses of the things its system can put behind a
-// name is decided in platform/<platform>/log_refusals.
+// one place: a new rule goes here, into its row of the refusal tests (tests/unit/
+// log_refusals_linux_test.cpp, and tests/windows/log_refusals_test.cpp for what Windows names) and
+// the README's Security section. What a platform refuses of the things its system can put behind
+// a name is decided in platform/<platform>/log_refusals.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "platform/log_file.h"
@@ -14,20 +14,13 @@ namespace tevrak {
 
 struct LogAccess;
 
-// The reason a call is refused, or nullptr: by the name's text alone; by the path the name is
-// judged by (see JudgedPath); by the target once it is open and locked, before a byte is written.
+// The reason a call is refused, or nullptr, at each step, each before anything more is opened:
+// by the name's text alone; by the name as the system will open it; by the folder it leads to,
+// held open; by the file in that folder, found there before it is opened and told by its handle
+// once it is open and locked, before a byte is written (`borrowed`: the standard output).
 const char* RefusalOfText(std::string_view fileName, const LogAccess& access) noexcept;
-const char* RefusalOfPath(const std::string& path, const LogAccess& access);
-const char* RefusalOfTarget(const platform::LogFile& file) noexcept;
-
-// The path that the rules judge a name by: its real path, every link resolved (under Restrict the
-// file is then opened by that path with no link on its way). Under Full, a name whose text cannot
-// lead into a module's folder is not resolved, and its path is empty, as for the empty name, the
-// standard output.
-std::string JudgedPath(const std::string& fileName, const LogAccess& access);
-
-// Whether `path` lies directly in one of the folders of `access.protectedFolders` or is one of
-// its `protectedFiles`.
-bool IsProtected(const std::string& path, const LogAccess& access);
+const char* RefusalOfName(const platform::LogName& name, const LogAccess& access) noexcept;
+const char* RefusalOfFolder(const platform::LogFolder& folder, const LogAccess& access);
+const char* RefusalOfTarget(const platform::TargetFacts& facts, bool borrowed, const LogAccess& access) noexcept;
 
 }  // namespace tevrak

@@ -3,6 +3,7 @@
 // name and hands every message that arrives to a callback.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -29,6 +30,11 @@ struct Reply {
 };
 
 using MessageHandler = std::function<Reply(const CopyDataMessage&)>;
+
+// The text a message carries: its bytes up to the NUL that ends it.
+inline std::string_view TextOf(const CopyDataMessage& message) {
+  return message.bytes.substr(0, std::min(message.bytes.find('\0'), message.bytes.size()));
+}
 
 // A class name that is held; released by StopServing or at the end of Serve.
 struct ReceiverBinding {

@@ -1,9 +1,29 @@
 // SPDX-License-Identifier: MIT
-// The log file operations on Linux. The exclusion between writers is an exclusive, non-blocking
-// flock taken right after opening: it belongs to the open file description, so two threads of
-// one process exclude each other as two processes do. Files are opened non-blocking so that a
-// FIFO or a terminal can never hold the calling thread; a FIFO nobody reads fails at the open or
-// at the write. What is refused as a log is decided in log_refusals.cpp.
+// The log file operations on Linux. A name's folder is opened as a path only (O_PATH, nothing of
+// it is read) by openat2, which follows symbolic links but refuses the kernel's descriptor links;
+// the file is then looked at and opened relative to that descriptor, by its last component, never
+// through a link. The exclusion between writers is an exclusive, non-blocking flock taken right
+// after opening: it belongs to the open file description, so two threads of one process exclude
+// each other as two processes do, and it is given up before the close, since a description that
+// another process still refers to (one that lists /proc/<pid>/fd) outlives the close. Files are
+// opened non-blocking so that a FIFO or a terminal can never hold the calling thread; a FIFO
+// nobody reads fails at the open or at the write. What is refused as a log is decided in
+// log_refusals.cpp.
+//
+// A record to an existing file takes eleven system calls, each for a rule (a plain append takes
+// three):
+//   openat2   the folder, held, so that what is judged is what the file is opened in
+//   statx     the folder's identity, for the module folders and the allowed ones
+//   statx     the file in it before any open: a link to follow, a device that acts when opened, a
+//             FIFO, its identity, names and size
+//   openat    the file, by its last component in the held folder, never through a link
+//   flock     the exclusion between writers
+//   statx     the file as it stands under the exclusion: its size, and again what it is
+//   close     the folder
+//   getrlimit whether a file-size limit could raise SIGXFSZ, which is then held back
+//   write     the record
+//   flock     the exclusion given up, which the close alone may not do at once
+//   close     the file
 #include "platform/log_file.h"
 
 #include <dlfcn.h>
@@ -44,40 +64,80 @@ int Descriptor(const LogFile& file) { return static_cast<int>(file.handle); }
 
 // Without O_TRUNC and O_EXCL: an existing file, also one made by another writer since, is opened
 // as it stands. Read and write, so that the end of a regular file can be read under the
-// exclusion; a file that can be opened only for writing is opened so.
-constexpr int kOpenFlags = O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+// exclusion; a file that can be opened only for writing is opened so. O_NOFOLLOW: the file is
+// opened by its last component in its held folder, and a link put there since it was looked at is
+// not followed.
+constexpr int kOpenFlags = O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
 
-// openat2 refuses the descriptor links of /proc/<pid>/fd (and /dev/fd, which leads there) in the
-// same call that opens the file. Kernels before 5.6 lack it: there the name is checked first. The
-// kernel headers name the call: a C library older than 2.32 has no SYS_openat2.
-int OpenRefusingKernelLinks(const char* name, bool noLinks, int access) {
+// openat2 reports EAGAIN for a resolution that raced with a change elsewhere in the tree; it is
+// tried again, a bounded number of times.
+constexpr int kResolutionTries = 100;
+
+// The kernel headers name the call: a C library older than 2.32 has no SYS_openat2.
+long Openat2(int base, const char* name, std::uint64_t flags, std::uint64_t resolve) {
   open_how how{};
-  how.flags = static_cast<__u64>(kOpenFlags | access);
-  how.mode = 0666;
-  how.resolve = RESOLVE_NO_MAGICLINKS | (noLinks ? RESOLVE_NO_SYMLINKS : 0);
-  const long opened = syscall(__NR_openat2, AT_FDCWD, name, &how, sizeof how);
-  if (opened >= 0 || errno != ENOSYS) return static_cast<int>(opened);
-  if (posix::ReachesThroughKernelLink(name)) {
-    errno = ELOOP;
-    return -1;
+  how.flags = flags;
+  how.resolve = resolve;
+  long opened = -1;
+  for (int tries = 0; tries < kResolutionTries; ++tries) {
+    opened = syscall(__NR_openat2, base, name, &how, sizeof how);
+    if (opened >= 0 || errno != EAGAIN) break;
   }
-  return open(name, kOpenFlags | access | (noLinks ? O_NOFOLLOW : 0), 0666);
+  return opened;
 }
 
-// One statx serves the type, the size and the device numbers; ext4 serves it at a fraction of a
-// full fstat.
-struct statx StatusOf(int descriptor) {
-  struct statx status {};
-  if (statx(descriptor, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_SIZE | STATX_INO, &status) != 0)
+// The folder `text` names, seen from `base`, opened as a path only: symbolic links are followed,
+// the kernel's descriptor links are not. Without openat2 (kernels before 5.6, qemu-user) it is
+// opened plainly and `withoutOpenat2` is set: the caller checks the name's links beforehand.
+int OpenFolder(int base, const char* text, bool& withoutOpenat2) {
+  constexpr std::uint64_t kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  const long opened = Openat2(base, text, kFlags, RESOLVE_NO_MAGICLINKS);
+  if (opened >= 0) return static_cast<int>(opened);
+  const int error = errno;
+  if (error == ENOSYS) {
+    withoutOpenat2 = true;
+    const int folder = openat(base, text, static_cast<int>(kFlags));
+    if (folder < 0) ThrowSystemError("open");
+    return folder;
+  }
+  // A loop of links fails again without the refusal of descriptor links; a descriptor link opens.
+  if (error == ELOOP) {
+    const long through = Openat2(base, text, kFlags, 0);
+    if (through >= 0) {
+      close(static_cast<int>(through));
+      ThrowSystemError(ELOOP, posix::kDescriptorLinkReason);
+    }
+  }
+  ThrowSystemError(error, "open");
+}
+
+// Whether the link `entry` of the open `folder` is one of the kernel's descriptor links, which
+// live in its process trees only.
+bool IsDescriptorLink(int folder, std::uint32_t deviceMajor, const std::string& entry) {
+  if (!posix::InKernelTree(folder, deviceMajor)) return false;
+  const long opened = Openat2(folder, entry.c_str(), O_PATH | O_CLOEXEC, RESOLVE_NO_MAGICLINKS);
+  if (opened >= 0) close(static_cast<int>(opened));
+  return opened < 0 && (errno == ELOOP || errno == ENOSYS);
+}
+
+constexpr unsigned kStatusMask = STATX_TYPE | STATX_SIZE | STATX_INO | STATX_NLINK;
+
+// One statx serves the type, the size, the identity and the device numbers; ext4 serves it at a
+// fraction of a full fstat.
+void StatusOf(int descriptor, struct statx& status) {
+  if (statx(descriptor, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, kStatusMask, &status) != 0)
     ThrowSystemError("statx");
-  return status;
 }
 
-bool SameFile(const struct statx& a, const struct statx& b) {
-  return a.stx_ino == b.stx_ino && a.stx_dev_major == b.stx_dev_major && a.stx_dev_minor == b.stx_dev_minor;
+FileIdentity IdentityOfStatus(const struct statx& status) {
+  return {(std::uint64_t{status.stx_dev_major} << 32) | status.stx_dev_minor, status.stx_ino};
 }
 
-TargetKind KindOf(int descriptor, const struct statx& status) {
+bool SameFile(const struct statx& a, const struct statx& b) { return IdentityOfStatus(a) == IdentityOfStatus(b); }
+
+// A socket found in a folder is a Unix socket's name (which no open serves); one met as a
+// descriptor is told by its domain.
+TargetKind KindOf(const struct statx& status, int descriptor = -1) {
   const mode_t mode = status.stx_mode;
   if (S_ISREG(mode)) return TargetKind::RegularFile;
   if (S_ISFIFO(mode)) return TargetKind::Pipe;
@@ -85,12 +145,22 @@ TargetKind KindOf(int descriptor, const struct statx& status) {
   if (S_ISDIR(mode)) return TargetKind::Folder;
   if (S_ISBLK(mode)) return TargetKind::BlockDevice;
   if (S_ISSOCK(mode)) {
+    if (descriptor < 0) return TargetKind::LocalSocket;
     int domain = 0;
     socklen_t length = sizeof domain;
     if (getsockopt(descriptor, SOL_SOCKET, SO_DOMAIN, &domain, &length) != 0) return TargetKind::Unknown;
     return domain == AF_UNIX ? TargetKind::LocalSocket : TargetKind::NetworkSocket;
   }
   return TargetKind::Unknown;
+}
+
+TargetFacts FactsOf(const struct statx& status, int descriptor = -1) {
+  return {KindOf(status, descriptor), IdentityOfStatus(status), status.stx_nlink,
+          S_ISREG(status.stx_mode) ? status.stx_size : 0};
+}
+
+void RefuseIf(const char* reason) {
+  if (reason != nullptr) ThrowSystemError(EPERM, reason);
 }
 
 // Where a regular file ended after this thread's last whole record to it. A file found as it was
@@ -110,21 +180,39 @@ FileEnd EndOf(const struct statx& status) {
   return {status.stx_dev_major, status.stx_dev_minor, status.stx_ino, status.stx_size};
 }
 
-// Whether a regular file of `size` bytes, open for reading, ends in anything but CR LF. A tail
-// that cannot be read counts as a line's end, as a file open for writing only does.
+// Whether a regular file of `size` bytes, open for reading, ends anything but a line: its last
+// byte is no line feed (CR LF and a bare LF both end a line). A tail that cannot be read counts as
+// a line's end, as a file open for writing only does.
 bool EndsMidLine(int descriptor, std::uint64_t size) {
   if (size == 0) return false;
-  char tail[2] = {};
-  const std::size_t count = size < 2 ? 1 : 2;
-  const ssize_t got = pread(descriptor, tail, count, static_cast<off_t>(size - count));
-  if (got != static_cast<ssize_t>(count)) return false;
-  return count < 2 || tail[0] != '\r' || tail[1] != '\n';
+  char last = '\n';
+  if (pread(descriptor, &last, 1, static_cast<off_t>(size - 1)) != 1) return false;
+  return last != '\n';
 }
 
-// The exclusion, then the file's status as it stands under it.
-struct statx LockedStatus(int descriptor) {
-  if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) ThrowSystemError("flock");
-  return StatusOf(descriptor);
+// The exclusion, waiting up to `wait` for another writer to give it up, then the file's status as
+// it stands under it, into `status`. The wait is a series of short pauses, growing to 5 ms: flock has no
+// deadline of its own.
+void LockStatus(int descriptor, std::chrono::milliseconds wait, struct statx& status) {
+  std::optional<Deadline> deadline;
+  for (auto pause = std::chrono::microseconds(100);; pause = std::min(pause * 2, std::chrono::microseconds(5000))) {
+    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK || wait.count() == 0) ThrowSystemError("flock");
+    const auto now = std::chrono::steady_clock::now();
+    if (!deadline) deadline = now + wait;
+    if (now >= *deadline) ThrowSystemError("flock");
+    const auto left = std::chrono::ceil<std::chrono::microseconds>(*deadline - now);
+    const auto nap = std::min(pause, left);
+    const timespec time{0, static_cast<long>(nap.count()) * 1000};
+    nanosleep(&time, nullptr);
+  }
+  StatusOf(descriptor, status);
+}
+
+// The file `entry` of the held `folder`, opened with `access`.
+int OpenEntry(int folder, const std::string& entry, int access) {
+  return openat(folder, entry.c_str(), kOpenFlags | access, 0666);
 }
 
 // A FIFO open for reading too is its own reader: the line would vanish with the descriptor while
@@ -132,8 +220,8 @@ struct statx LockedStatus(int descriptor) {
 // descriptor is let go: a reader that waits in its open still finds a writer, and with no other
 // reader the write fails (EPIPE) as the open would have. `descriptor` is closed in every case;
 // the result is the new one, or -1 with errno set.
-int ReopenedWriteOnly(int descriptor, const struct statx& status, const char* name, bool noLinks) {
-  const int writer = OpenRefusingKernelLinks(name, noLinks, O_WRONLY);
+int ReopenedWriteOnly(int descriptor, const struct statx& status, int folder, const std::string& entry) {
+  const int writer = OpenEntry(folder, entry, O_WRONLY);
   const int error = errno;
   close(descriptor);
   errno = error;
@@ -154,8 +242,8 @@ int ReopenedWriteOnly(int descriptor, const struct statx& status, const char* na
 sigset_t SignalsRaisedBy(const LogFile& file) {
   sigset_t signals;
   sigemptyset(&signals);
-  if (file.kind == TargetKind::Pipe) sigaddset(&signals, SIGPIPE);
-  if (file.kind == TargetKind::RegularFile) {
+  if (file.facts.kind == TargetKind::Pipe) sigaddset(&signals, SIGPIPE);
+  if (file.facts.kind == TargetKind::RegularFile) {
     rlimit limit{};
     if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) sigaddset(&signals, SIGXFSZ);
   }
@@ -234,45 +322,133 @@ void WaitForRoom(int descriptor, std::size_t count, Deadline deadline) {
 }
 
 ssize_t WriteSome(const LogFile& file, const char* bytes, std::size_t count) {
-  if (file.kind == TargetKind::LocalSocket) return send(Descriptor(file), bytes, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (file.facts.kind == TargetKind::LocalSocket)
+    return send(Descriptor(file), bytes, count, MSG_NOSIGNAL | MSG_DONTWAIT);
   return write(Descriptor(file), bytes, count);
 }
 
-// The file a name leads to, looked at before it is opened; nothing when there is none yet.
-std::optional<struct statx> StatusBeforeOpen(const char* name, bool noLinks) {
-  struct statx status {};
-  if (statx(AT_FDCWD, name, (noLinks ? AT_SYMLINK_NOFOLLOW : 0) | AT_STATX_SYNC_AS_STAT, STATX_TYPE, &status) != 0)
-    return std::nullopt;
-  return status;
+std::string ReadLinkAt(int folder, const std::string& entry) {
+  std::string target(PATH_MAX, '\0');
+  const ssize_t length = readlinkat(folder, entry.c_str(), target.data(), target.size());
+  if (length < 0) ThrowSystemError("readlink");
+  target.resize(static_cast<std::size_t>(length));
+  return target;
 }
+
+// The file `entry` of the open `folder`, looked at before it is opened, its link not followed;
+// false when there is none yet.
+bool StatusInFolder(int folder, const std::string& entry, struct statx& status) {
+  if (statx(folder, entry.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, kStatusMask, &status) == 0) return true;
+  if (errno != ENOENT) ThrowSystemError("statx");
+  return false;
+}
+
+posix::Target TargetOf(int descriptor, const struct statx& status, const struct statx* file, bool standardOutput) {
+  return {descriptor, status.stx_dev_major, file, standardOutput};
+}
+
+// As many links as the kernel follows in one resolution.
+constexpr int kMostLinks = 40;
 
 }  // namespace
 
-LogFile OpenLogFile(const char* name, bool noLinks) {
-  const auto before = StatusBeforeOpen(name, noLinks);
-  if (before)
-    if (const char* refusal = posix::RefusalBeforeOpen(*before)) ThrowSystemError(EPERM, refusal);
-  const bool fifo = before && S_ISFIFO(before->stx_mode);
-  int descriptor = fifo ? -1 : OpenRefusingKernelLinks(name, noLinks, O_RDWR);
+LogName NameToOpen(const std::string& name) { return {name, {}, false, false}; }
+
+// Each round opens the folder of `path`, seen from `base` (the folder of the link that led here),
+// and looks at the file in it. A link in the file's place is read and its target resolved the
+// same way, from the link's own folder.
+LogFolder OpenLogFolder(const LogName& name) {
+  std::string linked;  // the target of the last link met, once there is one
+  const std::string* path = &name.path;
+  int base = AT_FDCWD;
+  bool withoutOpenat2 = false;
+  for (int links = 0;; ++links) {
+    const std::size_t slash = path->find_last_of('/');
+    LogFolder result;
+    result.entry = slash == std::string::npos ? *path : path->substr(slash + 1);
+    if (result.entry.empty() || result.entry == "." || result.entry == "..") {
+      if (base != AT_FDCWD) close(base);
+      ThrowSystemError(EISDIR, "open");
+    }
+    // The folder's part of the name: "." for a bare name, "/" for one in the root.
+    const std::string folderText = slash == std::string::npos ? "." : path->substr(0, std::max<std::size_t>(slash, 1));
+    int folder = -1;
+    try {
+      folder = OpenFolder(base, folderText.c_str(), withoutOpenat2);
+    } catch (...) {
+      if (base != AT_FDCWD) close(base);
+      throw;
+    }
+    if (base != AT_FDCWD) close(base);
+    result.handle = folder;
+    try {
+      if (withoutOpenat2 && links == 0 && posix::ReachesThroughKernelLink(name.path.c_str()))
+        ThrowSystemError(ELOOP, posix::kDescriptorLinkReason);
+      struct statx status;
+      StatusOf(folder, status);
+      struct statx found;
+      const bool exists = StatusInFolder(folder, result.entry, found);
+      if (exists && S_ISLNK(found.stx_mode)) {
+        if (links == kMostLinks) ThrowSystemError(ELOOP, "open");
+        if (IsDescriptorLink(folder, status.stx_dev_major, result.entry))
+          ThrowSystemError(ELOOP, posix::kDescriptorLinkReason);
+        linked = ReadLinkAt(folder, result.entry);
+        path = &linked;
+        base = folder;
+        continue;
+      }
+      RefuseIf(posix::RefusalOf(TargetOf(folder, status, exists ? &found : nullptr, false)));
+      result.identity = IdentityOfStatus(status);
+      if (exists) result.found = FactsOf(found);
+      return result;
+    } catch (...) {
+      close(folder);
+      throw;
+    }
+  }
+}
+
+// The path the kernel keeps for the open folder, checked to lead to that same folder still (not
+// one renamed or removed since, nor one of another root).
+std::string FinalPathOf(const LogFolder& folder) {
+  const std::string link = "/proc/self/fd/" + std::to_string(folder.handle);
+  const std::string path = ReadLinkAt(AT_FDCWD, link);
+  struct statx status {};
+  if (path.empty() || path.front() != '/' ||
+      statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_INO, &status) != 0 ||
+      !(IdentityOfStatus(status) == folder.identity))
+    ThrowSystemError(ESTALE, "the open folder's path");
+  return path;
+}
+
+void CloseLogFolder(LogFolder& folder) noexcept {
+  if (folder.handle >= 0) close(static_cast<int>(folder.handle));
+  folder.handle = -1;
+}
+
+LogFile OpenLogFile(const LogFolder& folder, std::chrono::milliseconds wait) {
+  const int held = static_cast<int>(folder.handle);
+  const bool fifo = folder.found && folder.found->kind == TargetKind::Pipe;
+  int descriptor = fifo ? -1 : OpenEntry(held, folder.entry, O_RDWR);
   bool readable = descriptor >= 0;
-  if (fifo || (!readable && (errno == EACCES || errno == EPERM)))
-    descriptor = OpenRefusingKernelLinks(name, noLinks, O_WRONLY);
-  if (descriptor < 0) ThrowSystemError(errno == ELOOP ? posix::kDescriptorLinkReason : "open");
-  LogFile file{descriptor, false};
+  if (fifo || (!readable && (errno == EACCES || errno == EPERM))) descriptor = OpenEntry(held, folder.entry, O_WRONLY);
+  if (descriptor < 0) ThrowSystemError("open");
+  LogFile file;
+  file.handle = descriptor;
   try {
-    struct statx status = LockedStatus(descriptor);
+    struct statx status;
+    LockStatus(descriptor, wait, status);
     if (readable && S_ISFIFO(status.stx_mode)) {
       readable = false;
       file.handle = -1;
-      descriptor = ReopenedWriteOnly(descriptor, status, name, noLinks);
+      descriptor = ReopenedWriteOnly(descriptor, status, held, folder.entry);
       if (descriptor < 0) ThrowSystemError("open");
       file.handle = descriptor;
-      status = LockedStatus(descriptor);
+      LockStatus(descriptor, wait, status);
     }
-    if (const char* refusal = posix::RefusalOfOpened(descriptor, status, false)) ThrowSystemError(EPERM, refusal);
-    file.kind = KindOf(descriptor, status);
-    if (file.kind == TargetKind::RegularFile) {
-      file.sizeAtLock = status.stx_size;
+    RefuseIf(posix::RefusalOf(TargetOf(descriptor, status, &status, false)));
+    file.facts = FactsOf(status, descriptor);
+    if (file.facts.kind == TargetKind::RegularFile) {
       lastOpened = descriptor;
       lastOpenedEnd = EndOf(status);
       file.startsMidLine = readable && lastOpenedEnd != lastRecordEnd && EndsMidLine(descriptor, status.stx_size);
@@ -284,11 +460,16 @@ LogFile OpenLogFile(const char* name, bool noLinks) {
   return file;
 }
 
+LogFile OpenLogStream(const LogName&) { ThrowSystemError(ENOTSUP, "a stream name"); }
+
 LogFile OpenStandardOutput() {
-  const struct statx status = StatusOf(STDOUT_FILENO);
-  if (const char* refusal = posix::RefusalOfOpened(STDOUT_FILENO, status, true)) ThrowSystemError(EPERM, refusal);
-  LogFile file{STDOUT_FILENO, true};
-  file.kind = KindOf(STDOUT_FILENO, status);
+  struct statx status;
+  StatusOf(STDOUT_FILENO, status);
+  RefuseIf(posix::RefusalOf(TargetOf(STDOUT_FILENO, status, &status, true)));
+  LogFile file;
+  file.handle = STDOUT_FILENO;
+  file.borrowed = true;
+  file.facts = FactsOf(status, STDOUT_FILENO);
   return file;
 }
 
@@ -297,7 +478,7 @@ void WriteRecord(const LogFile& file, const char* bytes, std::size_t count, Dead
   const bool endsLine = count >= 2 && bytes[count - 2] == '\r' && bytes[count - 1] == '\n';
   FileEnd end = lastOpenedEnd;
   end.size += count;
-  if (file.kind == TargetKind::Pipe) WaitForRoom(Descriptor(file), count, deadline);
+  if (file.facts.kind == TargetKind::Pipe) WaitForRoom(Descriptor(file), count, deadline);
   while (count > 0) {
     const ssize_t written = WriteSome(file, bytes, count);
     if (written < 0 && errno == EINTR) continue;
@@ -314,24 +495,27 @@ void WriteRecord(const LogFile& file, const char* bytes, std::size_t count, Dead
     bytes += written;
     count -= static_cast<std::size_t>(written);
   }
-  if (file.kind == TargetKind::RegularFile && !file.borrowed && Descriptor(file) == lastOpened && endsLine)
+  if (file.facts.kind == TargetKind::RegularFile && !file.borrowed && Descriptor(file) == lastOpened && endsLine)
     lastRecordEnd = end;
 }
 
 // The exclusion is still held, so no writer that keeps it can have added anything since.
 void CutBack(const LogFile& file) noexcept {
-  if (file.borrowed || file.kind != TargetKind::RegularFile) return;
-  while (ftruncate(Descriptor(file), static_cast<off_t>(file.sizeAtLock)) != 0 && errno == EINTR) {
+  if (file.borrowed || file.facts.kind != TargetKind::RegularFile) return;
+  while (ftruncate(Descriptor(file), static_cast<off_t>(file.facts.size)) != 0 && errno == EINTR) {
   }
 }
 
-// close releases the descriptor even when it reports an error (EINTR included, on Linux), so it
-// is never retried.
+// The exclusion is given up first: a process that lists /proc/<pid>/fd holds the open file
+// description for a moment after the close, and its lock with it, which the next call would meet
+// as another writer. close releases the descriptor even when it reports an error (EINTR
+// included, on Linux), so it is never retried.
 void CloseLogFile(LogFile& file) {
   const int descriptor = Descriptor(file);
   const bool borrowed = file.borrowed;
   file = {};
   if (borrowed) return;
+  flock(descriptor, LOCK_UN);
   if (close(descriptor) != 0) ThrowSystemError("close");
 }
 
@@ -342,6 +526,12 @@ std::string RealLogPath(const char* name) {
   const auto real = posix::RealPath(folder.c_str());
   if (!real) ThrowSystemError("realpath");
   return (*real == "/" ? *real : *real + "/") + last;
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) noexcept {
+  struct statx status {};
+  if (statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_INO, &status) != 0) return std::nullopt;
+  return IdentityOfStatus(status);
 }
 
 std::string ComparablePath(std::string path) { return path; }

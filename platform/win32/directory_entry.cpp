@@ -12,4 +12,6 @@ bool HasDirectoryEntry(const std::string& path) noexcept {
   return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
 }
 
+bool OthersMayChange(const std::string&) noexcept { return false; }
+
 }  // namespace tevrak::platform

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-// A new rule is a line of kNameRules or kHandleRules, a row of tests/windows/log_refusals_test.cpp
-// and a sentence of the README's security section.
 #include "platform/win32/log_refusals.h"
 
 #include <winioctl.h>
@@ -9,6 +7,8 @@
 #include <cwctype>
 #include <system_error>
 #include <vector>
+
+#include "platform/refusal_rules.h"
 
 namespace tevrak::platform {
 namespace {
@@ -46,8 +46,9 @@ bool InDeviceNamespace(std::wstring_view path, std::wstring_view& rest) {
   return false;
 }
 
-bool IsDrivePath(std::wstring_view rest) {
-  return rest.size() > 3 && std::iswalpha(rest[0]) && rest[1] == L':' && rest[2] == L'\\';
+// A path on a drive below its root (C:\dir), or with `root`, the drive's root C:\ too.
+bool IsDrivePath(std::wstring_view rest, bool root = false) {
+  return rest.size() >= (root ? 3u : 4u) && std::iswalpha(rest[0]) && rest[1] == L':' && rest[2] == L'\\';
 }
 
 bool IsNumbered(std::wstring_view name, std::wstring_view stem) {
@@ -94,12 +95,7 @@ bool IsRefusedDeviceName(const OpenedName& name) {
   return !IsDrivePath(rest) && !IsUncRest(rest) && !IsPipeRest(rest) && !IsKeptDeviceName(rest);
 }
 
-struct NameRule {
-  const char* reason;
-  bool (*refuses)(const OpenedName&);
-};
-
-const NameRule kNameRules[] = {
+constexpr RefusalRule<OpenedName> kNameRules[] = {
     {"a name handed on as written holds a . or .. component, which the system does not take away", HasDotComponent},
     {"a device-namespace name that is not a file's path, a pipe, NUL, a console, COMn or LPTn: a disk, a "
      "volume or another device",
@@ -121,12 +117,7 @@ bool IsKeptDeviceType(DWORD type) {
   }
 }
 
-struct HandleRule {
-  const char* reason;
-  bool (*refuses)(const HandleFacts&);
-};
-
-const HandleRule kHandleRules[] = {
+constexpr RefusalRule<HandleFacts> kHandleRules[] = {
     {"a disk or a volume itself, not a file of its file system, where a record lands at its start",
      [](const HandleFacts& f) { return f.fileType == FILE_TYPE_DISK && !f.fileOfFileSystem; }},
     {"a folder", [](const HandleFacts& f) { return f.fileType == FILE_TYPE_DISK && f.folder; }},
@@ -138,8 +129,8 @@ const HandleRule kHandleRules[] = {
      [](const HandleFacts& f) {
        return f.fileType != FILE_TYPE_DISK && f.fileType != FILE_TYPE_CHAR && f.fileType != FILE_TYPE_PIPE;
      }},
-    {"the name leads through a link or junction to another file",
-     [](const HandleFacts& f) { return f.reachesAnotherPath; }},
+    {"a link, junction or other reparse point in the file's place, which may lead elsewhere",
+     [](const HandleFacts& f) { return f.reparsePoint; }},
 };
 
 // A drive letter is on this machine when the system maps it to a disk's volume, a CD or a floppy,
@@ -173,7 +164,7 @@ std::wstring DosForm(std::wstring_view path) {
   std::wstring_view rest;
   if (!InDeviceNamespace(path, rest)) return std::wstring(path);
   if (StartsNoCase(rest, L"UNC\\")) return L"\\\\" + std::wstring(rest.substr(4));
-  if (IsDrivePath(rest)) return std::wstring(rest);
+  if (IsDrivePath(rest, true)) return std::wstring(rest);
   return std::wstring(path);
 }
 
@@ -193,12 +184,7 @@ OpenedName NameAsOpened(std::wstring_view name) {
   }
 }
 
-const char* NameRefusal(const OpenedName& name) noexcept {
-  for (const NameRule& rule : kNameRules) {
-    if (rule.refuses(name)) return rule.reason;
-  }
-  return nullptr;
-}
+const char* NameRefusal(const OpenedName& name) noexcept { return FirstRefusal(kNameRules, name); }
 
 bool IsStreamName(const OpenedName& name) {
   std::wstring_view rest;
@@ -223,23 +209,29 @@ std::wstring FinalPathOfHandle(HANDLE handle) {
       throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "GetFinalPathNameByHandleW");
     if (length < path.size()) {
       path.resize(length);
-      return DosForm(path);
+      return path;
     }
     path.resize(length + 1);
   }
 }
 
-HandleFacts FactsOf(HANDLE handle, const std::wstring* expectedPath) {
+HandleFacts FactsOf(HANDLE handle) {
   HandleFacts facts;
   facts.fileType = GetFileType(handle);
   if (facts.fileType == FILE_TYPE_DISK) {
-    FILE_STANDARD_INFO standard{};
+    BY_HANDLE_FILE_INFORMATION information{};
     std::vector<char> name(sizeof(FILE_NAME_INFO) + 64 * 1024);
     auto* named = reinterpret_cast<FILE_NAME_INFO*>(name.data());
-    const bool described = GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard);
+    const bool described = GetFileInformationByHandle(handle, &information);
     const bool hasName = GetFileInformationByHandleEx(handle, FileNameInfo, named, static_cast<DWORD>(name.size()));
-    facts.folder = described && standard.Directory;
+    facts.folder = described && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    facts.reparsePoint = described && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     facts.fileOfFileSystem = described && hasName && named->FileNameLength > sizeof(wchar_t);
+    if (described) {
+      facts.volume = information.dwVolumeSerialNumber;
+      facts.index = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+      facts.links = information.nNumberOfLinks;
+    }
   }
   if (facts.fileType == FILE_TYPE_CHAR) {
     DWORD mode = 0;
@@ -251,22 +243,9 @@ HandleFacts FactsOf(HANDLE handle, const std::wstring* expectedPath) {
         query != nullptr && query(handle, &status, &device, sizeof device, FileFsDeviceInformation) == 0;
     facts.deviceType = device.DeviceType;
   }
-  if (expectedPath != nullptr) {
-    try {
-      facts.reachesAnotherPath = CompareStringOrdinal(FinalPathOfHandle(handle).c_str(), -1,
-                                                      DosForm(*expectedPath).c_str(), -1, TRUE) != CSTR_EQUAL;
-    } catch (const std::system_error&) {
-      facts.reachesAnotherPath = true;  // what cannot be confirmed is refused
-    }
-  }
   return facts;
 }
 
-const char* HandleRefusal(const HandleFacts& facts) noexcept {
-  for (const HandleRule& rule : kHandleRules) {
-    if (rule.refuses(facts)) return rule.reason;
-  }
-  return nullptr;
-}
+const char* HandleRefusal(const HandleFacts& facts) noexcept { return FirstRefusal(kHandleRules, facts); }
 
 }  // namespace tevrak::platform

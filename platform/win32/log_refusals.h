@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Which Windows targets SaveLog refuses, in one place: the rules on the name, judged on the name
 // as the system will open it before anything is opened, and the rules on the opened handle,
-// judged before a byte is written. Each rule is a line of a table with its reason.
+// judged before a byte is written. Each rule is a line of a table with its reason; a new rule
+// gets its row in tests/windows/log_refusals_test.cpp and a sentence of the README's Security
+// section. The rules shared by both platforms are in output/log_refusals.h.
 #pragma once
 
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,10 +24,6 @@ struct OpenedName {
   bool literal = false;  // handed on as written
 };
 OpenedName NameAsOpened(std::wstring_view name);
-
-// `name` made absolute as GetFullPathNameW makes it when the name is opened, without opening
-// anything, in the form C:\dir\file or \\server\share\file.
-std::string AbsoluteLogPath(const char* name);
 
 // The reason the rules refuse a name as opened, or nullptr when it may be opened.
 const char* NameRefusal(const OpenedName& name) noexcept;
@@ -42,12 +41,15 @@ struct HandleFacts {
   DWORD fileType = FILE_TYPE_UNKNOWN;  // GetFileType
   bool fileOfFileSystem = false;       // a file system gives it a name below a root (not a disk or volume)
   bool folder = false;
+  bool reparsePoint = false;  // a link, junction or other reparse point itself, opened as such
   bool console = false;
   bool deviceTypeKnown = false;
-  DWORD deviceType = 0;             // FILE_DEVICE_*, for a character device
-  bool reachesAnotherPath = false;  // its final path is not `expectedPath`
+  DWORD deviceType = 0;      // FILE_DEVICE_*, for a character device
+  std::uint64_t volume = 0;  // the volume serial number and file index of a file of a file system
+  std::uint64_t index = 0;
+  std::uint64_t links = 0;
 };
-HandleFacts FactsOf(HANDLE handle, const std::wstring* expectedPath = nullptr);
+HandleFacts FactsOf(HANDLE handle);
 
 // The reason the rules refuse an opened handle, or nullptr when it may take a record.
 const char* HandleRefusal(const HandleFacts& facts) noexcept;
@@ -56,8 +58,8 @@ const char* HandleRefusal(const HandleFacts& facts) noexcept;
 // \\server\share\file, without the \\?\ or \\.\ before a drive or UNC.
 std::wstring DosForm(std::wstring_view path);
 
-// The path a handle reaches, links and junctions resolved, in the form C:\dir\file or
-// \\server\share\file. Throws when the system cannot tell.
+// The path a handle reaches, links and junctions resolved, as the system gives it (\\?\C:\dir\file,
+// \\?\UNC\server\share\file). Throws when the system cannot tell.
 std::wstring FinalPathOfHandle(HANDLE handle);
 
 }  // namespace tevrak::platform

@@ -25,10 +25,6 @@ class BothModulesInUtf8 : public Suite {};
 using Utf8Modules = ::testing::Types<DatabaseSuite<kLegacyUtf8Database>, DatabaseSuite<kUdrUtf8Database>>;
 TYPED_TEST_SUITE(BothModulesInUtf8, Utf8Modules);
 
-void ExpectCases(SqlSession& sql, const auto& cases) {
-  for (const SqlCase& c : cases) EXPECT_EQ(sql.Value(c.expression), std::string(c.result)) << c.expression;
-}
-
 TYPED_TEST(BothModules, CalendarCases) { ExpectCases(TypeParam::Sql(), kCalendarCases); }
 
 TYPED_TEST(BothModules, TextCases) { ExpectCases(TypeParam::Sql(), kTextCases); }

@@ -152,7 +152,13 @@ TEST_F(OutputModule, SaveLogAccessBesideTheModuleIsReadWhenItIsLoaded) {
   const std::filesystem::path modules = folder / "modules";
   std::filesystem::create_directories(modules / "allowed");
   std::filesystem::copy_file(TEVRAK_MODULE, modules / "tevrak.so");
+  std::filesystem::permissions(modules, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                            std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                            std::filesystem::perms::others_exec);
   std::ofstream(modules / "tevrak.conf") << "SaveLogAccess = Restrict allowed\n";
+  std::filesystem::permissions(modules / "tevrak.conf",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                   std::filesystem::perms::group_read | std::filesystem::perms::others_read);
   void* restricted = dlopen((modules / "tevrak.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(restricted, nullptr) << dlerror();
   const auto restrictedSaveLog = reinterpret_cast<TextCall>(dlsym(restricted, "SaveLog"));

@@ -39,6 +39,7 @@ TestServer FindTestServer(const std::string& state) {
   server.address = settings["server"];
   server.folder = settings["folder"];
   server.pid = std::stoi(settings["pid"]);
+  server.mountNamespace = settings["namespace"];
   std::string password = ReadFile(settings["password_file"]);
   while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) password.pop_back();
   server.login.password = password;

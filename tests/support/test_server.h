@@ -13,7 +13,8 @@ struct TestServer {
   std::string folder;   // where the server keeps its files; it may write there
   std::string address;  // "127.0.0.1/PORT", to put before ":/path/to/database"
   int pid = 0;
-  ConnectOptions login;  // SYSDBA and this run's password
+  ConnectOptions login;        // SYSDBA and this run's password
+  std::string mountNamespace;  // "private" when it runs in a mount namespace of its own, else why not
 };
 
 // The server named by TEVRAK_SERVER, or by `state` when it is given.

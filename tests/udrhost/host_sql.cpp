@@ -189,7 +189,7 @@ std::optional<SqlValue> BuiltIn(const std::string& name, const std::vector<SqlVa
 }
 
 struct Evaluator {
-  UdrHost& host;
+  const FunctionCall& call;
   Cursor cursor;
 
   SqlValue Expression() {
@@ -242,7 +242,7 @@ struct Evaluator {
       cursor.Expect(")");
     }
     if (std::optional<SqlValue> value = BuiltIn(token.text, arguments)) return *value;
-    return host.Call(token.text, arguments);
+    return call(token.text, arguments);
   }
 
   static bool IsTextType(const FieldType& type) { return type.type == SQL_VARYING || type.type == SQL_TEXT; }
@@ -266,13 +266,19 @@ std::vector<Declaration> ParseDeclarations(std::string_view script) {
   return declarations;
 }
 
-std::optional<std::string> UdrHost::Value(std::string_view expression) {
-  Evaluator evaluator{*this, Cursor{Tokens(expression)}};
+std::optional<std::string> EvaluateExpression(std::string_view expression, const FunctionCall& call) {
+  Evaluator evaluator{call, Cursor{Tokens(expression)}};
   const SqlValue value = evaluator.Expression();
   if (!evaluator.cursor.AtEnd())
     throw HostError("unexpected '" + evaluator.cursor.Peek().text + "' in " + std::string(expression));
   if (!value) return std::nullopt;
   return AsText(*value);
+}
+
+std::optional<std::string> UdrHost::Value(std::string_view expression) {
+  return EvaluateExpression(expression, [this](std::string_view name, const std::vector<SqlValue>& arguments) {
+    return Call(name, arguments);
+  });
 }
 
 }  // namespace tevrak::test::udr

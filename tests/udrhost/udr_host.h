@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -29,6 +30,14 @@ using SqlValue = std::optional<std::variant<std::int64_t, std::string>>;
 
 // A value that is not NULL as text: an integer in decimal, text as it stands.
 std::string AsText(const std::variant<std::int64_t, std::string>& value);
+
+// Calls a function by its SQL name with one value per parameter.
+using FunctionCall = std::function<SqlValue(std::string_view name, const std::vector<SqlValue>& arguments)>;
+
+// The value of an expression as text, nullopt for NULL, as `select <expression> from
+// rdb$database` gives it: calls of functions (through `call`), integer and string literals, NULL,
+// CAST(... AS type), ||, and the built-ins OCTET_LENGTH, RPAD and ASCII_CHAR.
+std::optional<std::string> EvaluateExpression(std::string_view expression, const FunctionCall& call);
 
 // The type of one message field, in the terms of IMessageMetadata.
 struct FieldType {
@@ -78,9 +87,7 @@ class UdrHost {
   // engine would refuse (a conversion that overflows or truncates) and for the module's errors.
   SqlValue Call(std::string_view name, const std::vector<SqlValue>& arguments);
 
-  // The value of an expression as text, nullopt for NULL, as `select <expression> from
-  // rdb$database` gives it: calls of declared functions, integer and string literals, NULL,
-  // CAST(... AS type), ||, and the built-ins OCTET_LENGTH, RPAD and ASCII_CHAR.
+  // EvaluateExpression with the declared functions.
   std::optional<std::string> Value(std::string_view expression);
 
  private:

@@ -78,16 +78,6 @@ TEST_F(UdrHostTest, RegistersAndDeclaresTheExportTable) {
   EXPECT_EQ(Sorted(entryPoints), Sorted(exports));
 }
 
-void ExpectCases(UdrHost& sql, const auto& cases) {
-  for (const SqlCase& c : cases) {
-    try {
-      EXPECT_EQ(sql.Value(c.expression), std::string(c.result)) << c.expression;
-    } catch (const HostError& e) {
-      ADD_FAILURE() << c.expression << ": " << e.what();
-    }
-  }
-}
-
 TEST_F(UdrHostTest, CalendarCases) { ExpectCases(Sql(), kCalendarCases); }
 
 TEST_F(UdrHostTest, TextCases) { ExpectCases(Sql(), kTextCases); }
@@ -209,6 +199,9 @@ TEST(UdrHostSettings, SaveLogAccessBesideTheModule) {
   const std::filesystem::path module = folder / std::filesystem::path(TEVRAK_UDR_MODULE_FILE).filename();
   std::filesystem::copy_file(TEVRAK_UDR_MODULE_FILE, module);
   std::ofstream(folder / "tevrak.conf") << "SaveLogAccess = Restrict " << logs.string() << "\n";
+  std::filesystem::permissions(folder / "tevrak.conf",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                   std::filesystem::perms::group_read | std::filesystem::perms::others_read);
   {
     UdrHost host(module.string(), "tevrak_udr");
     host.DeclareScript(kScript);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -40,29 +41,48 @@ class SaveLogAccess : public ScratchFolder {
     fs::create_directories(PathOf("logs/daily"));
     fs::create_directories(PathOf("other"));
     fs::create_directories(PathOf("logs-too"));
+    fs::create_directories(PathOf("app/#logs"));
   }
   std::string Real(const std::string& name) const { return fs::canonical(PathOf(name)).string(); }
 };
 
 TEST_F(SaveLogAccess, TheSettingIsReadInFirebirdsSyntax) {
+  using std::chrono::milliseconds;
   struct Case {
     std::string conf;
     Mode mode;
     std::size_t folders;
+    milliseconds wait = milliseconds(0);
   };
   const Case cases[] = {
-      {"", Mode::Full, 0},
-      {"# SaveLogAccess = None\n", Mode::Full, 0},
       {"SaveLogAccess = Full\n", Mode::Full, 0},
       {"savelogaccess=none", Mode::None, 0},
       {"SaveLogAccess = None # nothing at all\r\n", Mode::None, 0},
       {"SaveLogAccess = restrict logs ; other;;missing\n", Mode::Restrict, 2},
       {"SaveLogAccess = Restrict\n", Mode::Restrict, 0},
-      {"SaveLogAccess = Full\nSaveLogAccess = None\n", Mode::None, 0},
       {"\n  \t\r\n# a comment\n\tSaveLogAccess\t=\tRestrict logs\t# after it\r\n\n", Mode::Restrict, 1},
       {"\xEF\xBB\xBFSaveLogAccess = Restrict logs\r\n", Mode::Restrict, 1},  // as Notepad saves it
+      // A # inside a word is the word's: the folder is app/#logs, not app.
+      {"SaveLogAccess = Restrict app/#logs\n", Mode::Restrict, 1},
+      {"SaveLogAccess = Full\nSaveLogWait = 1000\n", Mode::Full, 0, milliseconds(1000)},
+      {"SaveLogWait=0010 # ms\nSaveLogAccess = Restrict logs\n", Mode::Restrict, 1, milliseconds(10)},
+      {"SaveLogAccess = Full\nSaveLogWait = 10000\n", Mode::Full, 0, milliseconds(10000)},
       // Anything else fails closed, the whole file None: a setting meant to restrict never opens
-      // everything by mistake.
+      // everything by mistake. A file without the setting is one caught half written, or one that
+      // says nothing.
+      {"", Mode::None, 0},
+      {"\n\r\n  \n", Mode::None, 0},
+      {"# SaveLogAccess = Restrict logs\n", Mode::None, 0},
+      {"SaveLogWait = 1000\n", Mode::None, 0},
+      {"SaveLogAccess = Full\nSaveLogAccess = None\n", Mode::None, 0},
+      {"SaveLogAccess = Restrict logs\nSaveLogAccess = Full\n", Mode::None, 0},
+      {"SaveLogAccess = Full\nSaveLogWait = 10\nSaveLogWait = 10\n", Mode::None, 0},
+      {"SaveLogAccess = Full\nSaveLogWait = 10001\n", Mode::None, 0},
+      {"SaveLogAccess = Full\nSaveLogWait = -1\n", Mode::None, 0},
+      {"SaveLogAccess = Full\nSaveLogWait = 1000ms\n", Mode::None, 0},
+      {"SaveLogAccess = Full\nSaveLogWait = 1.5\n", Mode::None, 0},
+      {"SaveLogAccess = Full\nSaveLogWait =\n", Mode::None, 0},
+      {"SaveLogAccess = Full#no comment\n", Mode::None, 0},
       {"SaveLogAccess = Fully\n", Mode::None, 0},
       {"SaveLogAccess = Full logs\n", Mode::None, 0},
       {"SaveLogAccess = None please\n", Mode::None, 0},
@@ -81,19 +101,25 @@ TEST_F(SaveLogAccess, TheSettingIsReadInFirebirdsSyntax) {
     const LogAccess access = ParseLogAccess(c.conf, folder_.string());
     EXPECT_EQ(access.mode, c.mode) << c.conf.substr(0, 80);
     EXPECT_EQ(access.folders.size(), c.folders) << c.conf.substr(0, 80);
+    EXPECT_EQ(access.wait, c.wait) << c.conf.substr(0, 80);
   }
   const LogAccess absolute = ParseLogAccess("SaveLogAccess = Restrict " + PathOf("other"), PathOf("logs"));
   ASSERT_EQ(absolute.folders.size(), 1u);
-  EXPECT_EQ(absolute.folders[0], Real("other"));
+  EXPECT_EQ(absolute.folders[0].path, Real("other"));
+  const LogAccess hash = ParseLogAccess("SaveLogAccess = Restrict app/#logs", folder_.string());
+  ASSERT_EQ(hash.folders.size(), 1u);
+  EXPECT_EQ(hash.folders[0].path, Real("app/#logs"));
 }
 
 TEST_F(SaveLogAccess, AMissingFileIsFullAndTheFileBesideIsRead) {
   EXPECT_EQ(ReadLogAccess(PathOf("other")).mode, Mode::Full);
-  WriteBytes(PathOf("other/tevrak.conf"), "SaveLogAccess = Restrict ../logs\n");
+  WriteConf(PathOf("other/tevrak.conf"), "SaveLogAccess = Restrict ../logs\n");
   const LogAccess access = ReadLogAccess(PathOf("other"));
   EXPECT_EQ(access.mode, Mode::Restrict);
   ASSERT_EQ(access.folders.size(), 1u);
-  EXPECT_EQ(access.folders[0], Real("logs"));
+  EXPECT_EQ(access.folders[0].path, Real("logs"));
+  WriteConf(PathOf("other/tevrak.conf"), "# SaveLogAccess = Full\n");
+  EXPECT_EQ(ReadLogAccess(PathOf("other")).mode, Mode::None) << "a file that says nothing allows nothing";
 }
 
 TEST_F(SaveLogAccess, RestrictTakesOnlyNamesInsideItsFolders) {
@@ -127,6 +153,17 @@ TEST_F(SaveLogAccess, RestrictTakesOnlyNamesInsideItsFolders) {
   EXPECT_EQ(AppendUnder(none, PathOf("other/h.log"), "refused"), -1);
   EXPECT_EQ(ReadBytes(PathOf("logs/a.log")), "x\r\n");
   EXPECT_FALSE(fs::exists(PathOf("other/h.log")));
+}
+
+// The root of a drive, or of the whole tree, is a folder like any other (Windows once kept the
+// \\?\ of its final path, and C:\ allowed nothing).
+TEST_F(SaveLogAccess, RestrictOfARootAllowsTheFilesBelowIt) {
+  const std::string root = folder_.root_path().string();
+  const LogAccess access = ParseLogAccess("SaveLogAccess = Restrict " + root, folder_.string());
+  ASSERT_EQ(access.folders.size(), 1u) << root;
+  EXPECT_EQ(platform::ComparablePath(access.folders[0].path), platform::ComparablePath(root));
+  EXPECT_EQ(AppendUnder(access, PathOf("logs/a.log"), "x"), 0) << root;
+  EXPECT_EQ(ReadBytes(PathOf("logs/a.log")), "x\r\n");
 }
 
 }  // namespace

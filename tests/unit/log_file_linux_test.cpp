@@ -2,6 +2,7 @@
 // AppendLogLine against what Linux can put behind a name: a FIFO whose reader is slow or stalls,
 // a file-size limit, a disk, the kernel's own trees and the descriptor links into a process's
 // open files.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -127,9 +129,43 @@ TEST_F(ScratchFolder, AFileSizeLimitIsAFailureNeverASignalAndLeavesTheFileAsItWa
   }
 }
 
-// Names that reach a file the process holds open through its descriptor links, or a file of the
-// kernel's process tree, directly or through a link of the caller's own. Nothing is written.
-TEST_F(ScratchFolder, KernelTreesAndDescriptorLinksAreRefused) {
+// A process that lists /proc/<pid>/fd, as lsof and monitoring agents do, holds each open file
+// description it looks at for a moment, past this process's close of it: a lock that only the
+// close gave up would still be held then, and the next call would take it for another writer's.
+// No call on a file that nobody else writes fails.
+TEST_F(ScratchFolder, CallsWhileAnotherProcessListsTheDescriptorsNeverFail) {
+  const std::string path = PathOf("listed.log");
+  std::fflush(nullptr);
+  const pid_t self = getpid();
+  const pid_t lister = fork();
+  if (lister == 0) {
+    const std::string folder = "/proc/" + std::to_string(self) + "/fd";
+    char target[PATH_MAX];
+    for (;;) {
+      DIR* listing = opendir(folder.c_str());
+      if (listing == nullptr) _exit(0);
+      while (const dirent* entry = readdir(listing))
+        (void)!readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target);
+      closedir(listing);
+    }
+  }
+  ASSERT_GT(lister, 0);
+  int failed = 0;
+  constexpr int kCalls = 200000;
+  for (int call = 0; call < kCalls; ++call) {
+    failed += Append(path, "x") != 0;
+    if (call % 50000 == 49999) std::filesystem::resize_file(path, 0);
+  }
+  kill(lister, SIGKILL);
+  waitpid(lister, nullptr, 0);
+  EXPECT_EQ(failed, 0) << "of " << kCalls << " calls";
+}
+
+// Without openat2 (kernels before 5.6, qemu-user) the name's links are walked before the open:
+// every link met in the kernel's trees counts as a descriptor link, which only openat2 tells
+// apart; a link of the caller's own to an ordinary file, and a loop of links, do not (the open
+// reports the loop). The refusals themselves are rows of tests/unit/log_refusals_linux_test.cpp.
+TEST_F(ScratchFolder, WithoutOpenat2TheLinksOfTheKernelsTreesAreFoundBeforeTheOpen) {
   const std::string held = PathOf("held-open.log");
   WriteBytes(held, "kept\r\n");
   const int descriptor = open(held.c_str(), O_RDONLY | O_CLOEXEC);
@@ -138,72 +174,23 @@ TEST_F(ScratchFolder, KernelTreesAndDescriptorLinksAreRefused) {
   std::filesystem::create_symlink("/proc/self/fd/" + number, PathOf("to-fd"));
   std::filesystem::create_symlink("/proc/self", PathOf("to-self"));
   std::filesystem::create_directory_symlink("/dev/fd", PathOf("fd-folder"));
-  const std::string names[] = {
-      "/proc/self/fd/" + number, "/dev/fd/" + number,           "/proc/" + std::to_string(getpid()) + "/fd/" + number,
-      PathOf("to-fd"),           PathOf("fd-folder/" + number), "/proc/self/comm",
-      PathOf("to-self/comm"),    "/proc/self/oom_score_adj",    "/proc/thread-self/comm",
-  };
-  for (const std::string& name : names) {
-    EXPECT_EQ(Append(name, "0"), -1) << name;
-    EXPECT_TRUE(platform::posix::ReachesThroughKernelLink(name.c_str()))
-        << "the check for kernels without openat2 lets " << name << " through";
+  std::filesystem::create_directories(PathOf("inside"));
+  const int folder = open(PathOf("inside").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string throughTheKernel[] = {
+      "/proc/self/fd/" + number,     "/dev/fd/" + number, PathOf("to-fd"),
+      PathOf("fd-folder/" + number), "/proc/self/comm",   PathOf("to-self/comm"),
+      "/proc/thread-self/comm",      "/dev/stdout",       "/proc/self/fd/" + std::to_string(folder) + "/a.log"};
+  for (const std::string& name : throughTheKernel) {
+    EXPECT_TRUE(platform::posix::ReachesThroughKernelLink(name.c_str())) << name;
   }
+  close(folder);
   close(descriptor);
-  EXPECT_EQ(ReadBytes(held), "kept\r\n");
-  for (const char* name : {"/sys/kernel/profiling", "/sys/power/state", "/proc/sys/vm/drop_caches"}) {
-    if (std::filesystem::exists(name)) {
-      EXPECT_EQ(Append(name, ""), -1) << name;
-    }
-  }
-
-  // A link of the caller's own that leads to an ordinary file is followed, as ever.
   std::filesystem::create_symlink(held, PathOf("to-held"));
-  EXPECT_FALSE(platform::posix::ReachesThroughKernelLink(PathOf("to-held").c_str()));
-  EXPECT_EQ(Append(PathOf("to-held"), "via a link"), 0);
-  EXPECT_EQ(ReadBytes(held), "kept\r\nvia a link\r\n");
-}
-
-// A disk's writes land at its start whatever the append mode: a loop device over a file of the
-// test's own stands for one. It needs root and a loop device, else the test is skipped.
-TEST_F(ScratchFolder, ABlockDeviceIsRefusedAndItsBytesStayAsTheyWere) {
-  const std::string backing = PathOf("disk.img");
-  WriteBytes(backing, std::string(1 << 20, '\0'));
-  const std::string attach = "losetup --find --show " + backing + " 2>/dev/null";
-  FILE* output = geteuid() == 0 ? popen(attach.c_str(), "r") : nullptr;
-  char device[64] = {};
-  const bool attached = output != nullptr && std::fgets(device, sizeof device, output) != nullptr;
-  if (output != nullptr) pclose(output);
-  if (!attached) GTEST_SKIP() << "no loop device can be attached here";
-  const std::string name(device, std::strcspn(device, "\n"));
-  const int result = Append(name, "1000");
-  std::system(("losetup --detach " + name).c_str());
-  EXPECT_EQ(result, -1);
-  EXPECT_EQ(ReadBytes(backing), std::string(1 << 20, '\0'));
-}
-
-// Restrict judges a name by where it leads: a link inside an allowed folder that leads out is
-// refused (also one whose target does not exist yet), a link from elsewhere to a file inside is
-// taken.
-TEST_F(ScratchFolder, RestrictFollowsLinksToWhereTheyLead) {
-  namespace fs = std::filesystem;
-  fs::create_directories(PathOf("logs"));
-  fs::create_directories(PathOf("outside"));
-  WriteBytes(PathOf("outside/secret"), "secret\r\n");
-  fs::create_symlink("../outside/secret", PathOf("logs/escape"));
-  fs::create_symlink("../outside/new.log", PathOf("logs/escape-new"));
-  fs::create_directory_symlink("../outside", PathOf("logs/folder"));
-  WriteBytes(PathOf("logs/kept.log"), "");
-  fs::create_symlink("../logs/kept.log", PathOf("outside/into"));
-  const LogAccess access = ParseLogAccess("SaveLogAccess = Restrict logs", folder_.string());
-
-  for (const char* name : {"logs/escape", "logs/escape-new", "logs/folder/x.log", "logs/folder/secret"}) {
-    EXPECT_EQ(AppendUnder(access, PathOf(name), "x"), -1) << name;
+  std::filesystem::create_symlink("loop", PathOf("loop"));
+  const std::string plain[] = {PathOf("to-held"), held, PathOf("loop"), PathOf("loop/a.log"), PathOf("missing/a")};
+  for (const std::string& name : plain) {
+    EXPECT_FALSE(platform::posix::ReachesThroughKernelLink(name.c_str())) << name;
   }
-  EXPECT_EQ(ReadBytes(PathOf("outside/secret")), "secret\r\n");
-  EXPECT_FALSE(fs::exists(PathOf("outside/new.log")));
-  EXPECT_FALSE(fs::exists(PathOf("outside/x.log")));
-  EXPECT_EQ(AppendUnder(access, PathOf("outside/into"), "in"), 0);
-  EXPECT_EQ(ReadBytes(PathOf("logs/kept.log")), "in\r\n");
 }
 
 // Where the file can be opened for writing only, its end cannot be read: the record follows
@@ -239,12 +226,11 @@ namespace fs = std::filesystem;
 TEST_F(ScratchFolder, RelativeFoldersAreTakenFromTheFolderOfTheFilesRealPath) {
   fs::create_directories(PathOf("etc/logs"));
   fs::create_directories(PathOf("module"));
-  WriteBytes(PathOf("etc/tevrak.conf"), "SaveLogAccess = Restrict logs\n");
-  fs::create_symlink("../etc/tevrak.conf", PathOf("module/tevrak.conf"));
+  WriteLinkedConf(PathOf("etc"), PathOf("module"), "SaveLogAccess = Restrict logs\n");
   const LogAccess access = ReadLogAccess(PathOf("module"));
   EXPECT_EQ(access.mode, LogAccess::Mode::Restrict);
   ASSERT_EQ(access.folders.size(), 1u);
-  EXPECT_EQ(access.folders[0], std::filesystem::canonical(PathOf("etc/logs")).string());
+  EXPECT_EQ(access.folders[0].path, std::filesystem::canonical(PathOf("etc/logs")).string());
 }
 
 // An entry named tevrak.conf that cannot be read as a settings file is None, never Full: a
@@ -269,6 +255,68 @@ TEST_F(ScratchFolder, AnEntryThatCannotBeReadAsASettingsFileIsNone) {
     c.make(module + "/tevrak.conf");
     EXPECT_EQ(ReadLogAccess(module).mode, LogAccess::Mode::None) << c.what;
   }
+}
+
+// As sshd's StrictModes judges its files: a tevrak.conf that an account other than its owner may
+// change is no setting, and neither is one in a folder that such an account may change (where it
+// could be replaced), nor one that the account the server runs as owns, unless that is root. The
+// file a link beside the module leads to is judged, with its folder and the link's.
+TEST_F(ScratchFolder, AFileThatOthersMayChangeIsNone) {
+  const std::string conf = "SaveLogAccess = Restrict logs\n";
+  struct Case {
+    const char* what;
+    fs::perms loosened;  // added to the file or folder of `where`
+    const char* where;
+    LogAccess::Mode mode;
+  };
+  const Case cases[] = {
+      {"as an administrator leaves it", fs::perms::none, "etc/tevrak.conf", LogAccess::Mode::Restrict},
+      {"a file its group may write", fs::perms::group_write, "etc/tevrak.conf", LogAccess::Mode::None},
+      {"a file anyone may write", fs::perms::others_write, "etc/tevrak.conf", LogAccess::Mode::None},
+      {"a folder its group may write", fs::perms::group_write, "etc", LogAccess::Mode::None},
+      {"a folder anyone may write", fs::perms::others_write, "etc", LogAccess::Mode::None},
+      {"a module folder, holding the link, that anyone may write", fs::perms::others_write, "module",
+       LogAccess::Mode::None},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(PathOf("etc"));
+    fs::remove_all(PathOf("module"));
+    fs::create_directories(PathOf("etc/logs"));
+    fs::create_directories(PathOf("module"));
+    WriteLinkedConf(PathOf("etc"), PathOf("module"), conf);
+    fs::permissions(PathOf(c.where), c.loosened, fs::perm_options::add);
+    EXPECT_EQ(ReadLogAccess(PathOf("module")).mode, c.mode) << c.what;
+  }
+
+  // Owned by the account the module runs as, when that is not root: a child as nobody, which
+  // owns a copy of the setting, and which reads root's own.
+  if (geteuid() != 0) {
+    std::cout
+        << "not shown here: a setting owned by the server's account (needs root to run a child as another account)\n";
+    return;
+  }
+  fs::create_directories(PathOf("nobody/logs"));
+  WriteConf(PathOf("nobody/tevrak.conf"), conf);
+  const uid_t nobody = 65534;
+  ASSERT_EQ(chown(PathOf("nobody/tevrak.conf").c_str(), nobody, nobody), 0);
+  fs::permissions(folder_, fs::perms::others_exec, fs::perm_options::add);
+  fs::remove_all(PathOf("module"));
+  fs::create_directories(PathOf("module"));
+  WriteConf(PathOf("module/tevrak.conf"), "SaveLogAccess = Restrict ../etc/logs\n");
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(2);
+    const bool ownIsNone = ReadLogAccess(PathOf("nobody")).mode == LogAccess::Mode::None;
+    const bool rootsIsRead = ReadLogAccess(PathOf("module")).mode == LogAccess::Mode::Restrict;
+    _exit((ownIsNone ? 0 : 4) | (rootsIsRead ? 0 : 8));
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status) & 4, 0) << "a setting the module's own account owns was taken";
+  EXPECT_EQ(WEXITSTATUS(status) & 8, 0) << "root's setting was not read by another account";
+  EXPECT_NE(WEXITSTATUS(status), 2) << "the child could not become nobody";
 }
 
 }  // namespace

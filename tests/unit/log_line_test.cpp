@@ -6,14 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "open_log_file.h"
+#include "output/log_access.h"
 #include "output_test_support.h"
 #include "platform/log_file.h"
 
@@ -52,8 +56,9 @@ TEST_F(LogLine, RecordsAreTheLineAndCrLfAppended) {
 }
 
 // A record always starts a line: after a record that a writer killed part-way left without its
-// break (or any other end but CR LF) it begins with CR LF, so that it is never glued to the cut
-// one. The bytes already there stay as they are.
+// break (or any other end but a line feed) it begins with CR LF, so that it is never glued to the
+// cut one; a file whose last line ends in a bare LF has ended its line. The bytes already there
+// stay as they are.
 TEST_F(LogLine, AnExistingFileKeepsItsBytesAndTheRecordStartsALine) {
   struct Case {
     std::string before;
@@ -64,10 +69,11 @@ TEST_F(LogLine, AnExistingFileKeepsItsBytesAndTheRecordStartsALine) {
       {"whole\r\n", "whole\r\nnext\r\n"},
       {"a killed writer's cut rec", "a killed writer's cut rec\r\nnext\r\n"},
       {std::string("no break at the end\0\xff", 21), std::string("no break at the end\0\xff\r\nnext\r\n", 29)},
-      {"unix line\n", "unix line\n\r\nnext\r\n"},
+      {"unix line\n", "unix line\nnext\r\n"},
       {"cut after its CR\r", "cut after its CR\r\r\nnext\r\n"},
       {"x", "x\r\nnext\r\n"},
-      {"\n", "\n\r\nnext\r\n"},
+      {"\n", "\nnext\r\n"},
+      {"\r", "\r\r\nnext\r\n"},
   };
   const std::string path = PathOf("old.log");
   for (const Case& c : cases) {
@@ -82,7 +88,7 @@ TEST_F(LogLine, AnExistingFileKeepsItsBytesAndTheRecordStartsALine) {
 TEST_F(LogLine, CreatingAFileThatAppearedMeanwhileKeepsItsContent) {
   const std::string path = PathOf("raced.log");
   WriteBytes(path, "first writer\r\n");
-  platform::LogFile file = platform::OpenLogFile(path.c_str());
+  platform::LogFile file = OpenLogFileNamed(path);
   platform::WriteRecord(file, "second\r\n", 8, std::chrono::steady_clock::now());
   platform::CloseLogFile(file);
   EXPECT_EQ(ReadBytes(path), "first writer\r\nsecond\r\n");
@@ -116,13 +122,45 @@ TEST_F(LogLine, AFolderOrAMissingPathFailsAndNothingIsMade) {
 TEST_F(LogLine, AFileHeldByAnotherWriterFailsAtOnceAndStaysUnchanged) {
   const std::string path = PathOf("held.log");
   WriteBytes(path, "held\r\n");
-  platform::LogFile holder = platform::OpenLogFile(path.c_str());
+  platform::LogFile holder = OpenLogFileNamed(path);
   EXPECT_EQ(Append(path, "refused"), -1);
-  EXPECT_THROW(platform::OpenLogFile(path.c_str()), std::system_error);
+  EXPECT_THROW(OpenLogFileNamed(path), std::system_error);
   platform::CloseLogFile(holder);
   EXPECT_EQ(ReadBytes(path), "held\r\n");
   EXPECT_EQ(Append(path, "after"), 0);
   EXPECT_EQ(ReadBytes(path), "held\r\nafter\r\n");
+}
+
+// Without SaveLogWait a second writer fails at once, as it always did; with it, the call waits up
+// to that long for the file to come free, and writes then, or fails when it does not.
+TEST_F(LogLine, ASecondWriterWaitsOnlyAsLongAsSaveLogWaitSays) {
+  using namespace std::chrono_literals;
+  const std::string path = PathOf("busy.log");
+  const auto waitOf = [](const char* milliseconds) {
+    return ParseLogAccess(std::string("SaveLogAccess = Full\nSaveLogWait = ") + milliseconds, "");
+  };
+  const auto timed = [&](const LogAccess& access, const std::string& line) {
+    const auto started = std::chrono::steady_clock::now();
+    const int result = AppendUnder(access, path, line);
+    return std::pair{result, std::chrono::steady_clock::now() - started};
+  };
+  platform::LogFile holder = OpenLogFileNamed(path);
+  const auto [atOnce, atOnceTook] = timed(waitOf("0"), "refused at once");
+  EXPECT_EQ(atOnce, -1);
+  EXPECT_LT(atOnceTook, 100ms);
+  const auto [bounded, boundedTook] = timed(waitOf("200"), "refused after 200 ms");
+  EXPECT_EQ(bounded, -1);
+  EXPECT_GE(boundedTook, 200ms);
+  EXPECT_LT(boundedTook, 2s);
+
+  auto waiting = std::async(std::launch::async, [&] { return timed(waitOf("5000"), "waited"); });
+  std::this_thread::sleep_for(300ms);
+  platform::CloseLogFile(holder);
+  const auto [waited, waitedTook] = waiting.get();
+  EXPECT_EQ(waited, 0);
+  EXPECT_GE(waitedTook, 250ms);
+  EXPECT_LT(waitedTook, 5s);
+  EXPECT_EQ(ReadBytes(path), "waited\r\n");
 }
 
 // Sparse files, so that the limit costs no disk space.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A fresh folder under the system's temporary folder for tests that write real files, removed
-// with everything in it afterwards, whole-file reads and writes in bytes, and AppendLogLine as
-// SaveLog folds it.
+// with everything in it afterwards, whole-file reads and writes in bytes, a tevrak.conf as an
+// administrator leaves it, and AppendLogLine as SaveLog folds it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -42,6 +42,31 @@ inline std::string ReadBytes(const std::string& path) {
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A folder, or a file, that only its owner may change, whatever the umask the tests run under.
+inline void KeepToOwner(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  const fs::perms others = fs::perms::group_read | fs::perms::others_read |
+                           (fs::is_directory(path) ? fs::perms::group_exec | fs::perms::others_exec : fs::perms::none);
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | others |
+                            (fs::is_directory(path) ? fs::perms::owner_exec : fs::perms::none));
+}
+
+// A tevrak.conf as an administrator leaves it: the file and its folder writable by their owner
+// alone (a settings file that others may change is no setting at all).
+inline void WriteConf(const std::string& path, const std::string& text) {
+  WriteBytes(path, text);
+  KeepToOwner(path);
+  KeepToOwner(std::filesystem::path(path).parent_path());
+}
+
+// The packages' layout: the setting in `settings`/tevrak.conf and a link to it beside the module
+// in `module`, both folders there already.
+inline void WriteLinkedConf(const std::string& settings, const std::string& module, const std::string& text) {
+  WriteConf(settings + "/tevrak.conf", text);
+  std::filesystem::create_symlink(std::filesystem::relative(settings, module) / "tevrak.conf", module + "/tevrak.conf");
+  KeepToOwner(module);
 }
 
 }  // namespace tevrak::test

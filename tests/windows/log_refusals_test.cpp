@@ -13,11 +13,13 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <utility>
 
+#include "open_log_file.h"
 #include "platform/log_file.h"
 #include "scratch_folder.h"
 
@@ -28,6 +30,7 @@ using tevrak::platform::HandleFacts;
 using tevrak::platform::HandleRefusal;
 using tevrak::platform::NameAsOpened;
 using tevrak::platform::NameRefusal;
+using tevrak::test::OpenLogFileNamed;
 
 std::string Narrow(const std::wstring& wide) { return std::string(wide.begin(), wide.end()); }
 
@@ -98,13 +101,13 @@ TEST(NameRules, EachNameIsJudgedAsTheSystemWillOpenIt) {
   }
 }
 
-// A disk's name is refused by OpenLogFile before any open, and by RealLogPath (which Restrict
-// calls first) too.
+// A disk's name is refused as it is taken, before any open, and by RealLogPath (which reads the
+// setting's folders) too.
 TEST(NameRules, RefusedNamesFailBeforeAnyOpen) {
   for (const NameCase& row : kNames) {
     if (!row.refused) continue;
     const std::string name = Narrow(row.name);
-    EXPECT_THROW(tevrak::platform::OpenLogFile(name.c_str()), std::system_error) << name;
+    EXPECT_THROW(tevrak::platform::NameToOpen(name), std::system_error) << name;
     EXPECT_THROW(tevrak::platform::RealLogPath(name.c_str()), std::system_error) << name;
   }
 }
@@ -163,8 +166,9 @@ TEST(NameRules, PipesAndDevicesAreNeverCreated) {
   }
 }
 
-// What the module's own folder is compared with: the path the system will open, whatever the
-// form of the name (a folder "UDF." is the folder UDF).
+// What a name on another machine is compared with under Restrict: the path the system will
+// open, whatever the form of the name (a folder "UDF." is the folder UDF), in the form of the
+// setting's folders.
 TEST(NameRules, AnAbsolutePathIsThePathTheSystemOpens) {
   const struct {
     const char* name;
@@ -177,7 +181,7 @@ TEST(NameRules, AnAbsolutePathIsThePathTheSystemOpens) {
       {"\\\\.\\C:\\fb\\UDF\\.\\x.log", "C:\\fb\\UDF\\x.log"},
       {"//server/share/UDF./x.log", "\\\\server\\share\\UDF\\x.log"},
   };
-  for (const auto& row : rows) EXPECT_EQ(tevrak::platform::AbsoluteLogPath(row.name), row.absolute) << row.name;
+  for (const auto& row : rows) EXPECT_EQ(tevrak::platform::NameToOpen(row.name).absolute, row.absolute) << row.name;
 }
 
 // Under Restrict a network name is compared with the folders as its text: resolving it would
@@ -225,7 +229,7 @@ TEST(HandleRules, OnlyFilesPipesAndTheKeptDevicesTakeARecord) {
   HandleFacts remote;
   remote.fileType = FILE_TYPE_REMOTE;
   HandleFacts linked = DiskFile();
-  linked.reachesAnotherPath = true;
+  linked.reparsePoint = true;
   const struct {
     const char* what;
     HandleFacts facts;
@@ -247,7 +251,7 @@ TEST(HandleRules, OnlyFilesPipesAndTheKeptDevicesTakeARecord) {
       {"a pipe", pipe, false},
       {"an unknown handle", unknown, true},
       {"a remote handle", remote, true},
-      {"a file reached through a link", linked, true},
+      {"a link or junction opened as itself", linked, true},
   };
   for (const auto& row : rows) {
     const char* reason = HandleRefusal(row.facts);
@@ -303,8 +307,8 @@ std::string Contents(const std::filesystem::path& path) {
 }
 
 // The same folder under a second name: wine shows its C: drive also below Z:, where its own
-// folders are, much as a junction or a link shows a folder elsewhere. Under Restrict the name
-// opened is the resolved one and must reach no other path.
+// folders are, much as a share, a junction or a short name shows a folder elsewhere. The folder a
+// name leads to is told by its identity, whatever the name.
 std::wstring SecondNameOf(const std::filesystem::path& path) {
   using UnixName = char*(CDECL*)(LPCWSTR);
   const auto unixName = reinterpret_cast<UnixName>(
@@ -318,52 +322,54 @@ std::wstring SecondNameOf(const std::filesystem::path& path) {
   return second;
 }
 
-TEST(HandleRules, WithNoLinksANameThatReachesAnotherPathIsRefused) {
+TEST(Folders, EveryNameOfAFolderLeadsToItsIdentityAndItIsHeld) {
   const auto folder = tevrak::test::MakeTemporaryFolder("second-name");
-  const auto path = folder / "a.log";
-  std::ofstream(path, std::ios::binary) << "kept\r\n";
-  const std::string direct = path.string();
-  const std::string second = Narrow(SecondNameOf(path));
-  ASSERT_FALSE(second.empty()) << "no second name for " << direct;
-  ASSERT_NE(tevrak::platform::ComparablePath(direct), tevrak::platform::ComparablePath(second));
-  EXPECT_EQ(tevrak::platform::ComparablePath(tevrak::platform::RealLogPath(second.c_str())),
-            tevrak::platform::ComparablePath(tevrak::platform::RealLogPath(direct.c_str())));
-  for (const auto& [name, noLinks, refused] :
-       {std::tuple{direct, true, false}, std::tuple{second, false, false}, std::tuple{second, true, true}}) {
-    try {
-      tevrak::platform::LogFile file = tevrak::platform::OpenLogFile(name.c_str(), noLinks);
-      tevrak::platform::CloseLogFile(file);
-      EXPECT_FALSE(refused) << name << " was opened with noLinks " << noLinks;
-    } catch (const std::system_error& error) {
-      EXPECT_TRUE(refused) << name << " with noLinks " << noLinks << ": " << error.what();
-    }
+  const auto inside = folder / "ModulesOfALongName";
+  std::filesystem::create_directories(inside);
+  wchar_t shortName[MAX_PATH] = {};
+  ASSERT_NE(GetShortPathNameW(inside.wstring().c_str(), shortName, MAX_PATH), 0u);
+  const std::wstring names[] = {inside.wstring(), SecondNameOf(inside), shortName, inside.wstring() + L"."};
+  std::optional<tevrak::platform::FileIdentity> first;
+  for (const std::wstring& name : names) {
+    ASSERT_FALSE(name.empty());
+    tevrak::platform::LogFolder held =
+        tevrak::platform::OpenLogFolder(tevrak::platform::NameToOpen(Narrow(name + L"\\a.log")));
+    if (!first) first = held.identity;
+    EXPECT_EQ(held.identity, *first) << Narrow(name);
+    EXPECT_EQ(tevrak::platform::ComparablePath(tevrak::platform::FinalPathOf(held)),
+              tevrak::platform::ComparablePath(inside.string()))
+        << Narrow(name);
+    EXPECT_FALSE(MoveFileW(inside.wstring().c_str(), (folder / "renamed").wstring().c_str()))
+        << "a held folder was renamed under " << Narrow(name);
+    tevrak::platform::CloseLogFolder(held);
   }
-  EXPECT_EQ(Contents(path), "kept\r\n");
+  EXPECT_TRUE(MoveFileW(inside.wstring().c_str(), (folder / "renamed").wstring().c_str())) << "once let go, it moves";
   std::filesystem::remove_all(folder);
 }
 
-// A file that does not end in CR LF (a record cut by a server killed inside its write, a file
-// some other program wrote) is marked, so that the next record starts a line of its own.
+// A file whose last byte is no line feed (a record cut by a server killed inside its write, a file
+// some other program wrote) is marked, so that the next record starts a line of its own; a bare LF
+// ends a line as CR LF does.
 TEST(LogFile, AFileThatEndsMidLineIsMarked) {
   const auto folder = tevrak::test::MakeTemporaryFolder("midline");
   const struct {
     std::string contents;
     bool midLine;
   } rows[] = {
-      {"", false},     {"x", true},    {"\n", true},      {"\r", true},
-      {"\r\n", false}, {"ab\n", true}, {"ab\r\n", false}, {"cut rec", true},
+      {"", false},     {"x", true},     {"\n", false},     {"\r", true},
+      {"\r\n", false}, {"ab\n", false}, {"ab\r\n", false}, {"cut rec", true},
   };
   int n = 0;
   for (const auto& row : rows) {
     const auto path = folder / ("f" + std::to_string(n++) + ".log");
     std::ofstream(path, std::ios::binary) << row.contents;
-    tevrak::platform::LogFile file = tevrak::platform::OpenLogFile(path.string().c_str());
+    tevrak::platform::LogFile file = OpenLogFileNamed(path.string());
     EXPECT_EQ(file.startsMidLine, row.midLine) << '"' << row.contents << '"';
-    EXPECT_EQ(file.sizeAtLock, row.contents.size());
+    EXPECT_EQ(file.facts.size, row.contents.size());
     tevrak::platform::CloseLogFile(file);
     EXPECT_EQ(Contents(path), row.contents) << "looking changes nothing";
   }
-  tevrak::platform::LogFile fresh = tevrak::platform::OpenLogFile((folder / "new.log").string().c_str());
+  tevrak::platform::LogFile fresh = OpenLogFileNamed((folder / "new.log").string());
   EXPECT_FALSE(fresh.startsMidLine);
   tevrak::platform::CloseLogFile(fresh);
   std::filesystem::remove_all(folder);
@@ -401,8 +407,8 @@ TEST(LogFile, AWriteToAPipeThatIsNeverReadEndsAtTheDeadline) {
   const std::wstring name = L"\\\\.\\pipe\\tevrak-silent-" + std::to_wstring(GetCurrentProcessId());
   SilentPipe server(name);
   ASSERT_NE(server.handle, INVALID_HANDLE_VALUE);
-  tevrak::platform::LogFile file = tevrak::platform::OpenLogFile(Narrow(name).c_str());
-  EXPECT_EQ(file.kind, tevrak::platform::TargetKind::Pipe);
+  tevrak::platform::LogFile file = OpenLogFileNamed(Narrow(name));
+  EXPECT_EQ(file.facts.kind, tevrak::platform::TargetKind::Pipe);
   EXPECT_TRUE(EndsWithin30s(file, [&] { DisconnectNamedPipe(server.handle); }));
   tevrak::platform::CloseLogFile(file);
 }
@@ -416,7 +422,7 @@ TEST(LogFile, AWriteToAStandardOutputPipeThatIsNeverReadEndsAtTheDeadline) {
   SetStdHandle(STD_OUTPUT_HANDLE, writeEnd);
   tevrak::platform::LogFile file = tevrak::platform::OpenStandardOutput();
   SetStdHandle(STD_OUTPUT_HANDLE, original);
-  EXPECT_EQ(file.kind, tevrak::platform::TargetKind::Pipe);
+  EXPECT_EQ(file.facts.kind, tevrak::platform::TargetKind::Pipe);
   EXPECT_TRUE(EndsWithin30s(file, [&] { CloseHandle(std::exchange(readEnd, nullptr)); }));
   tevrak::platform::CloseLogFile(file);
   CloseHandle(writeEnd);
@@ -428,7 +434,7 @@ TEST(LogFile, APipeThatIsReadTakesTheWholeRecord) {
   const std::wstring name = L"\\\\.\\pipe\\tevrak-read-" + std::to_wstring(GetCurrentProcessId());
   SilentPipe server(name);
   ASSERT_NE(server.handle, INVALID_HANDLE_VALUE);
-  tevrak::platform::LogFile file = tevrak::platform::OpenLogFile(Narrow(name).c_str());
+  tevrak::platform::LogFile file = OpenLogFileNamed(Narrow(name));
   std::string received;
   std::thread reader([&] {
     char chunk[1000];

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "checked_call.h"
+#include "child_process.h"
 #include "export_table.h"
 #include "scratch_folder.h"
 
@@ -29,18 +30,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
+using tevrak::test::Child;
 using tevrak::test::ExportEntry;
+using tevrak::test::ProgramFolder;
+using tevrak::test::StartWithOutputPipe;
 const auto& kTable = tevrak::test::kExportTable;
 
 }  // namespace
 
 namespace {
-
-std::filesystem::path ProgramFolder() {
-  char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  return std::filesystem::path(path).parent_path();
-}
 
 void UseClientLibrary(const char* variant) {
   const auto folder = ProgramFolder() / "gds32" / variant;
@@ -117,47 +115,6 @@ void Drain(HANDLE pipe, std::string& log) {
     if (!ReadFile(pipe, chunk.data(), available, &read, nullptr)) return;
     log.append(chunk, 0, read);
   }
-}
-
-// A program of this folder, started with its standard output (and error) into a pipe. A child
-// still running when it goes out of scope (a test that failed before it ended) is ended, so that
-// no test leaves a program behind.
-struct Child {
-  PROCESS_INFORMATION process{};
-  HANDLE output = nullptr;  // the pipe's read end
-
-  Child() = default;
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  ~Child() {
-    End();
-    if (output) CloseHandle(output);
-    if (process.hThread) CloseHandle(process.hThread);
-    if (process.hProcess) CloseHandle(process.hProcess);
-  }
-  void End() const {
-    if (process.hProcess && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
-      TerminateProcess(process.hProcess, 99);
-      WaitForSingleObject(process.hProcess, 10000);
-    }
-  }
-};
-
-bool StartWithOutputPipe(const std::string& program, const std::string& arguments, Child& child) {
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE writeEnd = nullptr;
-  if (!CreatePipe(&child.output, &writeEnd, &inherit, 0)) return false;
-  SetHandleInformation(child.output, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = writeEnd;
-  startup.hStdError = writeEnd;
-  std::string command = "\"" + (ProgramFolder() / program).string() + "\" " + arguments;
-  const bool started =
-      CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child.process);
-  CloseHandle(writeEnd);
-  return started;
 }
 
 // Runs the load host and watches it from outside, as its user would: its report is read as it
@@ -689,10 +646,7 @@ TEST_F(Module, TheReceiverPrintsWhatSendDataHandsIt) {
             static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(window)));
   EXPECT_EQ(WaitForSingleObject(receiver.process.hProcess, 10000), WAIT_OBJECT_0) << "--once ends after the first text";
   receiver.End();  // else the pipe below would never end
-  std::string output;
-  char chunk[256];
-  DWORD read = 0;
-  while (ReadFile(receiver.output, chunk, sizeof chunk, &read, nullptr) && read > 0) output.append(chunk, read);
+  const std::string output = receiver.ReadToEnd();
   EXPECT_NE(output.find("\nhello there\r\n"), std::string::npos) << output;
 }
 

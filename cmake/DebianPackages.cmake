@@ -3,7 +3,7 @@
 # packaging/debian/series a package firebird<series>-tevrak with that server's two modules, so
 # that the series install side by side as their servers do; tevrak-common with what they share;
 # and tevrak, the transitional package that moves an installation of the one package of 1.0.0
-# to the package of the release's default series. The modules' settings are the conffile
+# to the package of a series the machine has. The modules' settings are the conffile
 # /etc/tevrak/tevrak.conf of tevrak-common, linked beside each module.
 set(debian_dir ${TEVRAK_PACKAGING_DIR}/debian)
 set(debian_out ${CMAKE_BINARY_DIR}/debian)
@@ -35,17 +35,21 @@ else()
   set(unit_dir /usr/lib/systemd/system)
 endif()
 
-# Every package's copyright and Debian changelog.
+# Every package's copyright, Debian changelog and NEWS.Debian.
 tevrak_debian_changelog(${debian_out}/changelog ${TEVRAK_DEBIAN_REVISION} ${TEVRAK_DEBIAN_CODENAME})
+tevrak_debian_news(${debian_dir}/NEWS ${debian_out}/NEWS.Debian ${TEVRAK_DEBIAN_REVISION} ${TEVRAK_DEBIAN_CODENAME}
+  ${TEVRAK_DEBIAN_RELEASE})
 # gzip -n: no name and no time in the file.
 function(tevrak_gzip source output)
   add_custom_command(OUTPUT ${output} COMMAND gzip -9n -c ${source} > ${output} DEPENDS ${source} VERBATIM)
 endfunction()
 tevrak_gzip(${debian_out}/changelog ${debian_out}/changelog.Debian.gz)
+tevrak_gzip(${debian_out}/NEWS.Debian ${debian_out}/NEWS.Debian.gz)
 tevrak_gzip(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${debian_out}/changelog.gz)
-add_custom_target(tevrak_debian_changelogs ALL DEPENDS ${debian_out}/changelog.Debian.gz ${debian_out}/changelog.gz)
+add_custom_target(tevrak_debian_changelogs ALL
+  DEPENDS ${debian_out}/changelog.Debian.gz ${debian_out}/NEWS.Debian.gz ${debian_out}/changelog.gz)
 function(tevrak_debian_docs package component)
-  install(FILES ${debian_dir}/copyright ${debian_out}/changelog.Debian.gz
+  install(FILES ${debian_dir}/copyright ${debian_out}/changelog.Debian.gz ${debian_out}/NEWS.Debian.gz
     DESTINATION share/doc/${package} COMPONENT ${component} EXCLUDE_FROM_ALL)
 endfunction()
 
@@ -59,13 +63,18 @@ string(JOIN "\n" about
   "tevrak-receive, which prints it)."
   "")
 
-# tevrak-common: the declarations, the receiver and its unit, the settings and the docs.
+# tevrak-common: the declarations, the receiver and its unit, the settings, SaveLog's folder
+# /var/log/tevrak (made by its postinst for the server's account) with its logrotate rule, and
+# the docs.
 set(conf ${debian_out}/tevrak.conf)
 file(READ ${TEVRAK_PACKAGING_DIR}/tevrak.conf conf_text)
 file(WRITE ${conf} "${conf_text}#\n# The Debian packages set it for new installs (see README.Debian):\nSaveLogAccess = Restrict /var/log/tevrak\n")
-file(WRITE ${debian_out}/conffiles "/etc/tevrak/tevrak.conf\n")
-configure_file(${debian_dir}/common-postrm ${debian_out}/postrm COPYONLY)
+file(WRITE ${debian_out}/conffiles "/etc/tevrak/tevrak.conf\n/etc/logrotate.d/tevrak-common\n")
+foreach(script postinst prerm postrm triggers)
+  configure_file(${debian_dir}/common-${script} ${debian_out}/${script} COPYONLY)
+endforeach()
 install(FILES ${conf} DESTINATION /etc/tevrak COMPONENT common EXCLUDE_FROM_ALL)
+install(FILES ${debian_dir}/logrotate DESTINATION /etc/logrotate.d RENAME tevrak-common COMPONENT common EXCLUDE_FROM_ALL)
 install(FILES sql/tevrak.sql sql/tevrak_udr.sql sql/tevrak_udr_legacy_nulls.sql DESTINATION share/tevrak COMPONENT common EXCLUDE_FROM_ALL)
 install(TARGETS tevrak-receive RUNTIME DESTINATION bin COMPONENT common EXCLUDE_FROM_ALL)
 install(FILES ${TEVRAK_RECEIVE_MANUAL}.gz DESTINATION share/man/man1 COMPONENT common EXCLUDE_FROM_ALL)
@@ -77,7 +86,8 @@ set(CPACK_DEBIAN_COMMON_PACKAGE_NAME tevrak-common)
 set(CPACK_DEBIAN_COMMON_DESCRIPTION "${summary}: declarations, receiver, settings\n${about}\nThis package holds the scripts that declare the functions, tevrak-receive\nand its systemd unit, and the modules' settings /etc/tevrak/tevrak.conf. The\nmodules come in firebird<series>-tevrak, one package for each server series.")
 set(CPACK_DEBIAN_COMMON_PACKAGE_REPLACES ${old_package})
 set(CPACK_DEBIAN_COMMON_PACKAGE_BREAKS ${old_package})
-set(CPACK_DEBIAN_COMMON_PACKAGE_CONTROL_EXTRA ${debian_out}/conffiles ${debian_out}/postrm)
+set(CPACK_DEBIAN_COMMON_PACKAGE_CONTROL_EXTRA ${debian_out}/conffiles ${debian_out}/postinst ${debian_out}/prerm
+  ${debian_out}/postrm ${debian_out}/triggers)
 
 # firebird<series>-tevrak: the modules in the server's UDF/ and plugins/udr/, and a link named
 # tevrak.conf beside each.
@@ -125,13 +135,24 @@ endforeach()
 string(REPLACE ";" ", " series_names "${series_packages}")
 configure_file(${debian_dir}/README.Debian ${debian_out}/README.Debian @ONLY)
 
-# tevrak: empty but for its docs; depending on the default series' package, it brings the new
-# packages in on an upgrade, after which it can be removed.
+# tevrak: empty but for its docs; depending on a series' package, it brings the new packages in
+# on an upgrade, after which it can be removed. It must never bring a server series the machine
+# lacks: the dependency is any one series' package, and apt keeps one that is installed (that of
+# 1.1.0's tevrak, whichever series it was) or else takes the first, the oldest series, 3.0, which
+# every 1.0.0 machine has, since 1.0.0 was a Firebird 3.0 package.
+set(series_ascending ${series_list})
+list(SORT series_ascending COMPARE NATURAL)
+set(any_series "")
+foreach(series IN LISTS series_ascending)
+  list(APPEND any_series "firebird${series}-tevrak (= ${debian_version})")
+endforeach()
+string(REPLACE ";" " | " any_series "${any_series}")
+string(REPLACE ";" " or " series_choice "${series_packages}")
 tevrak_debian_docs(tevrak transitional)
 set(CPACK_DEBIAN_TRANSITIONAL_PACKAGE_NAME tevrak)
-set(CPACK_DEBIAN_TRANSITIONAL_PACKAGE_DEPENDS "firebird${default_series}-tevrak (= ${debian_version})")
+set(CPACK_DEBIAN_TRANSITIONAL_PACKAGE_DEPENDS "${any_series}")
 set(CPACK_DEBIAN_TRANSITIONAL_PACKAGE_SECTION oldlibs)
-set(CPACK_DEBIAN_TRANSITIONAL_DESCRIPTION "transitional package for firebird${default_series}-tevrak\nThis is a transitional package: it brings in firebird${default_series}-tevrak,\nwhich holds what it held. It can be removed safely.")
+set(CPACK_DEBIAN_TRANSITIONAL_DESCRIPTION "transitional package for ${series_choice}\nThis is a transitional package: it brings in the package of the Firebird\nseries the machine has, which holds what it held. It can be removed safely.")
 
 # The architecture built for, which a cross build's is not this machine's.
 execute_process(COMMAND dpkg-architecture --host-type ${CMAKE_LIBRARY_ARCHITECTURE} --query DEB_HOST_ARCH

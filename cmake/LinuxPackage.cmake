@@ -20,6 +20,10 @@ if(archive_processor STREQUAL aarch64)
   set(archive_processor arm64)
 endif()
 set(TEVRAK_ARCHIVE_NAME tevrak-${PROJECT_VERSION}-linux-${archive_processor})
+# Folders made by an install are 0755 whatever the umask of the build, as the files are 0644 or
+# 0755: a build at umask 0002 gives the same products as one at 022.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -8,15 +8,11 @@
 # With /tmp/tevrak_1.0.0-*.deb, also upgrades from that released package.
 set -euo pipefail
 cd /tmp
+. /tmp/server-calls.sh
 primary=$1
-step() { echo "-- $*"; }
-fail() { echo "FAILED: $*" >&2; exit 1; }
 # README.Debian as tevrak-common installs it, read from the package: its first command installs it.
 readme=/tmp/README.Debian
 dpkg-deb --fsys-tarfile /tmp/repo/tevrak-common_*.deb | tar -xO ./usr/share/doc/tevrak-common/README.Debian > "$readme"
-# The port Debian gave the series' server: 3050, or another when a second series came.
-port() { sed -n 's/^RemoteServicePort *= *//p' "/etc/firebird/$1/service-port.conf" 2> /dev/null | grep . || echo 3050; }
-address() { echo "localhost/$(port "$1")"; }
 
 # README.Debian's commands under TITLE, for SERIES: as printed for the first series; for another,
 # with its number and its server's port written in, as README.Debian says. Each is shown before
@@ -38,40 +34,6 @@ readme_run() { # SERIES TITLE [INDEXES] (1-based command numbers, all when not g
 init_script() { # SERIES
   if [ "$1" = "$primary" ]; then echo "/etc/init.d/firebird$1"; else echo "FIREBIRD_VERSION=$1 /etc/init.d/firebird$1"; fi
 }
-wait_for_server() { # SERIES
-  for _ in $(seq 100); do (: < "/dev/tcp/localhost/$(port "$1")") 2> /dev/null && return; sleep 0.1; done
-  fail "the Firebird $1 server does not listen on port $(port "$1")"
-}
-password() { (. "/etc/firebird/$1/SYSDBA.password" && echo "$ISC_PASSWORD"); }
-# One statement over the network, its answer on one line ("NAME value NAME value" in list mode).
-ask() { # SERIES DATABASE STATEMENT
-  echo "set list on; $3" | isql-fb -q -user SYSDBA -password "$(password "$1")" "$(address "$1"):/var/lib/firebird/$1/data/$2" |
-    tr -s ' \n' ' ' | sed 's/^ //; s/ $//'
-  echo
-}
-expect() { # SERIES DATABASE STATEMENT ANSWER
-  local answer
-  answer=$(ask "$1" "$2" "$3")
-  [ "$answer" = "$4" ] || fail "Firebird $1, $2: '$3' answered '$answer', not '$4'"
-  echo "Firebird $1, $2: $answer"
-}
-
-# Every function through a module, in one statement: the calendar and text ones exactly, the
-# clocks within their ranges, SaveLog inside and outside the folder tevrak.conf allows, SendData
-# to a class nobody holds.
-every_function() { # SERIES DATABASE NULL-LENGTH (of LeftStr(NULL, 3): -1 for UDR, 0 legacy)
-  local log=/var/log/tevrak/$1-$2.log outside=/var/lib/firebird/$1/data/$2.log
-  expect "$1" "$2" "select IncMonth(20240131, 1) a, DecMonth(20240115, 13) b, IncDay(20240131, 30) c,
-    DecDay(20240301, 1) d, WeekOfyear(20001231) e, DayOfTwo(20240101, 20230101) f,
-    IntToDateStr(20240131) g, LeftStr('abcdef', 3) h, coalesce(char_length(LeftStr(null, 3)), -1) i,
-    case when NowDate() between 20240101 and 21000101 then 1 else 0 end j,
-    case when NowTime() between 0 and 235959 then 1 else 0 end k, case when GetTick() is null then 0 else 1 end l,
-    SaveLog('$log', 'line') m, SaveLog('$outside', 'line') n, SendData('nobody holds this', 'x') o
-    from rdb\$database;" \
-    "A 20240231 B 20221215 C 20240301 D 20240229 E 54 F -365 G 2024-01-31 H abc I $3 J 1 K 1 L 1 M 0 N -1 O 0"
-  [ "$(cat "$log")" = $'line\r' ] || fail "$log does not hold the line"
-  [ ! -e "$outside" ] || fail "SaveLog wrote $outside, outside /var/log/tevrak"
-}
 
 step "start the servers with their init scripts, each on its port"
 declare -A conf_sum
@@ -84,12 +46,16 @@ guards=$(pidof fbguard) || fail "fbguard is not running"
 
 for series in "$@"; do
   step "Firebird $series: install as README.Debian says"
-  readme_run "$series" Installing > install.log 2>&1 || { cat install.log; fail "installing"; }
+  # At umask 0002, as a user whose group shares his files works: nothing the packages make is
+  # then writable by a group or others.
+  (umask 0002 && readme_run "$series" Installing) > install.log 2>&1 || { cat install.log; fail "installing"; }
   cat install.log
   grep -q "^firebird$series-tevrak: the UDR module needs no setting; the legacy module tevrak.so needs the line \"UdfAccess = Restrict UDF\" in /etc/firebird/$series/firebird.conf and a restart" install.log ||
     fail "the installation did not say what the legacy module needs"
   [ "$(md5sum < "/etc/firebird/$series/firebird.conf")" = "${conf_sum[$series]}" ] || fail "installing changed firebird.conf"
-  [ "$(stat -c %U /var/log/tevrak)" = firebird ] || fail "/var/log/tevrak is not the firebird account's"
+  for entry in "/etc/tevrak 755 root root" "/etc/tevrak/tevrak.conf 644 root root" "/var/log/tevrak 750 firebird firebird"; do
+    [ "$(owned "${entry%% *}")" = "${entry#* }" ] || fail "${entry%% *} is $(owned "${entry%% *}"), not ${entry#* }"
+  done
 done
 dpkg-query -W -f='${Package}\n' | grep tevrak | xargs dpkg -L > package.files
 
@@ -105,11 +71,18 @@ for series in "$@"; do
   every_function "$series" example.fdb -1
   every_function "$series" legacy.fdb 0
   step "Firebird $series: the UDR module with the legacy NULL rule, declared by tevrak_udr_legacy_nulls.sql"
-  database=$(address "$series"):/var/lib/firebird/$series/data/legacy-nulls.fdb
-  echo "create database '$database' user SYSDBA password '$(password "$series")';" | isql-fb -q -bail
-  isql-fb -q -bail -user SYSDBA -password "$(password "$series")" -input /usr/share/tevrak/tevrak_udr_legacy_nulls.sql "$database"
+  declared_database "$series" legacy-nulls.fdb /usr/share/tevrak/tevrak_udr_legacy_nulls.sql
   expect "$series" legacy-nulls.fdb "select IncDay(20240131, null) d, char_length(LeftStr(null, 3)) n from rdb\$database;" "D 20240131 N 0"
 done
+
+step "logrotate: the packages' rule checks, and a rotation leaves SaveLog writing a new file of the name"
+logrotate -d /etc/logrotate.d/tevrak-common > logrotate.out 2>&1 || { cat logrotate.out; fail "logrotate -d"; }
+! grep -i error logrotate.out || fail "logrotate -d reports an error"
+log=/var/log/tevrak/$primary-example.fdb.log
+logrotate -f -s /tmp/logrotate.state /etc/logrotate.d/tevrak-common
+[ "$(cat "$log.1")" = $'line\r' ] || fail "logrotate did not rotate $log"
+expect "$primary" example.fdb "select SaveLog('$log', 'after') s from rdb\$database;" "S 0"
+[ "$(cat "$log")" = $'after\r' ] || fail "SaveLog did not start $log anew"
 
 step "with /etc/tevrak deleted by hand the links beside the modules dangle: SaveLog writes nothing"
 mv /etc/tevrak /etc/tevrak.deleted

@@ -1,30 +1,32 @@
 #!/bin/bash
 # SPDX-License-Identifier: MIT
 # Runs inside a fresh Debian root with its distribution's Firebird 3.0 server installed, in private
-# pid and network namespaces: installs the release archive into that server as its INSTALL.txt
-# says for a packaged server, and fails at the first step whose outcome is wrong.
+# pid and network namespaces: installs the release archive into that server by running every
+# command of its INSTALL.txt exactly as printed there, then uses it, and fails at the first step
+# whose outcome is wrong.
 #   archive.sh ARCHIVE   (in /tmp)
 set -euo pipefail
 cd /tmp
 step() { echo "-- $*"; }
 fail() { echo "FAILED: $*" >&2; exit 1; }
 echo "C library: $(ldd --version | head -n 1)"
+wait_for_server() {
+  for _ in $(seq 100); do (: < /dev/tcp/localhost/3050) 2> /dev/null && return; sleep 0.1; done
+  fail "the Firebird server does not listen on port 3050"
+}
 
-step "unpack $1 and copy the modules, as INSTALL.txt says"
+step "unpack $1 and run INSTALL.txt's commands as printed, in one shell, from its folder"
 tar -xzf "$1"
 cd "/tmp/${1%.tar.gz}"
-FB=$(echo /usr/lib/*-linux-gnu/firebird/3.0) CONF=/etc/firebird/3.0/firebird.conf
-install -D -m 0644 plugins/udr/libtevrak_udr.so "$FB/plugins/udr/libtevrak_udr.so"
-install -D -m 0644 UDF/tevrak.so "$FB/UDF/tevrak.so"
-install -D -m 0755 bin/tevrak-receive /usr/local/bin/tevrak-receive
-install -D -m 0644 man/man1/tevrak-receive.1 /usr/local/share/man/man1/tevrak-receive.1
-apt-get install -q -y libib-util > /dev/null
-! ldd "$FB/UDF/tevrak.so" | grep 'not found' || fail "tevrak.so lacks a library"
-step "allow the UDF folder and start the server"
-sed -i 's/^UdfAccess = None$/UdfAccess = Restrict UDF/' "$CONF"
-grep -qx 'UdfAccess = Restrict UDF' "$CONF" || fail "$CONF has no line UdfAccess = None"
-/etc/init.d/firebird3.0 start
-for _ in $(seq 100); do (: < /dev/tcp/localhost/3050) 2> /dev/null && break; sleep 0.1; done
+# Each runs as written (and as a shell would, so that "! ldd ..." fails when a library is
+# missing); after the server's restart, the next waits until it listens, as an administrator would.
+while IFS= read -r -u 3 command; do
+  echo "# $command"
+  eval "$command" || fail "INSTALL.txt's command failed: $command"
+  case $command in *restart*) wait_for_server ;; esac
+done 3< <(bash /tmp/readme-commands INSTALL.txt -) 2>&1 | tee install.log
+grep -qw 20240301 install.log || fail "INSTALL.txt's call did not answer 20240301"
+grep -qx 'UdfAccess = Restrict UDF' /etc/firebird/3.0/firebird.conf || fail "firebird.conf does not allow the UDF folder"
 
 step "declare the functions with each script in a database of its own, and call them"
 password=$(. /etc/firebird/3.0/SYSDBA.password && echo "$ISC_PASSWORD")

@@ -1,0 +1,52 @@
+# SPDX-License-Identifier: MIT
+# Read by the test scripts that run inside a root with Debian's Firebird servers: steps, failures,
+# and SQL through a series' server over the network as SYSDBA, with the password Debian keeps.
+step() { echo "-- $*"; }
+fail() { echo "FAILED: $*" >&2; exit 1; }
+# The port Debian gave the series' server: 3050, or another when a second series came.
+port() { sed -n 's/^RemoteServicePort *= *//p' "/etc/firebird/$1/service-port.conf" 2> /dev/null | grep . || echo 3050; }
+address() { echo "localhost/$(port "$1")"; }
+wait_for_server() { # SERIES
+  for _ in $(seq 100); do (: < "/dev/tcp/localhost/$(port "$1")") 2> /dev/null && return; sleep 0.1; done
+  fail "the Firebird $1 server does not listen on port $(port "$1")"
+}
+password() { (. "/etc/firebird/$1/SYSDBA.password" && echo "$ISC_PASSWORD"); }
+# A database of its own in the series' data folder, its functions declared by SCRIPT.
+declared_database() { # SERIES DATABASE SCRIPT
+  local database
+  database=$(address "$1"):/var/lib/firebird/$1/data/$2
+  echo "create database '$database' user SYSDBA password '$(password "$1")';" | isql-fb -q -bail
+  isql-fb -q -bail -user SYSDBA -password "$(password "$1")" -input "$3" "$database"
+}
+# One statement over the network, its answer on one line ("NAME value NAME value" in list mode).
+ask() { # SERIES DATABASE STATEMENT
+  echo "set list on; $3" | isql-fb -q -user SYSDBA -password "$(password "$1")" "$(address "$1"):/var/lib/firebird/$1/data/$2" |
+    tr -s ' \n' ' ' | sed 's/^ //; s/ $//'
+  echo
+}
+expect() { # SERIES DATABASE STATEMENT ANSWER
+  local answer
+  answer=$(ask "$1" "$2" "$3")
+  [ "$answer" = "$4" ] || fail "Firebird $1, $2: '$3' answered '$answer', not '$4'"
+  echo "Firebird $1, $2: $answer"
+}
+
+# Every function through a module, in one statement: the calendar and text ones exactly, the
+# clocks within their ranges, SaveLog inside and outside the folder tevrak.conf allows, SendData
+# to a class nobody holds.
+every_function() { # SERIES DATABASE NULL-LENGTH (of LeftStr(NULL, 3): -1 for UDR, 0 legacy)
+  local log=/var/log/tevrak/$1-$2.log outside=/var/lib/firebird/$1/data/$2.log
+  expect "$1" "$2" "select IncMonth(20240131, 1) a, DecMonth(20240115, 13) b, IncDay(20240131, 30) c,
+    DecDay(20240301, 1) d, WeekOfyear(20001231) e, DayOfTwo(20240101, 20230101) f,
+    IntToDateStr(20240131) g, LeftStr('abcdef', 3) h, coalesce(char_length(LeftStr(null, 3)), -1) i,
+    case when NowDate() between 20240101 and 21000101 then 1 else 0 end j,
+    case when NowTime() between 0 and 235959 then 1 else 0 end k, case when GetTick() is null then 0 else 1 end l,
+    SaveLog('$log', 'line') m, SaveLog('$outside', 'line') n, SendData('nobody holds this', 'x') o
+    from rdb\$database;" \
+    "A 20240231 B 20221215 C 20240301 D 20240229 E 54 F -365 G 2024-01-31 H abc I $3 J 1 K 1 L 1 M 0 N -1 O 0"
+  [ "$(cat "$log")" = $'line\r' ] || fail "$log does not hold the line"
+  [ ! -e "$outside" ] || fail "SaveLog wrote $outside, outside /var/log/tevrak"
+}
+
+# The mode and owners of PATH, as "MODE USER GROUP".
+owned() { stat -c '%a %U %G' "$1"; }

@@ -22,11 +22,12 @@ std::string SqlFolder() { return TEVRAK_SQL_DIR; }
 EmbeddedDatabase CreateEmbeddedDatabase(const std::string& declarations, const ConnectOptions& options,
                                         const std::string& createClause) {
   UsePrivateRoot();
-  const std::filesystem::path folder = MakeTemporaryFolder("db");
+  FolderRemover remover(MakeTemporaryFolder("db"));  // also when the database cannot be made
+  const std::filesystem::path folder = remover.folder;
   const std::string path = (folder / "test.fdb").string();
   SqlSession session = SqlSession::Create(path, options, createClause);
   session.ExecuteFile(SqlFolder() + "/" + declarations);
-  return {folder, path, std::move(session)};
+  return {std::move(remover), folder, path, std::move(session)};
 }
 
 }  // namespace tevrak::test

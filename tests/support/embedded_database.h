@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include "scratch_folder.h"
 #include "sql_session.h"
@@ -18,7 +20,23 @@ void UsePrivateRoot();
 // The folder of the declaration scripts.
 std::string SqlFolder();
 
+// Removes a test's folder, with everything in it, when its owner goes; a moved-from one removes
+// nothing.
+struct FolderRemover {
+  std::filesystem::path folder;
+  explicit FolderRemover(std::filesystem::path made) : folder(std::move(made)) {}
+  FolderRemover(FolderRemover&& other) noexcept : folder(std::exchange(other.folder, {})) {}
+  FolderRemover& operator=(FolderRemover&&) = delete;
+  ~FolderRemover() {
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  }
+};
+
+// The database's folder goes with it: `remover` is the first member, so it is destroyed last,
+// once the session has detached.
 struct EmbeddedDatabase {
+  FolderRemover remover;
   std::filesystem::path folder;
   std::string path;
   SqlSession session;

@@ -1,3 +1,4 @@
+#!/bin/bash
 # SPDX-License-Identifier: MIT
 # Read by the test scripts that run inside a root with Debian's Firebird servers: steps, failures,
 # and SQL through a series' server over the network as SYSDBA, with the password Debian keeps.
@@ -10,6 +11,8 @@ wait_for_server() { # SERIES
   for _ in $(seq 100); do (: < "/dev/tcp/localhost/$(port "$1")") 2> /dev/null && return; sleep 0.1; done
   fail "the Firebird $1 server does not listen on port $(port "$1")"
 }
+# The series' own file, which its package writes.
+# shellcheck source=/dev/null
 password() { (. "/etc/firebird/$1/SYSDBA.password" && echo "$ISC_PASSWORD"); }
 # A database of its own in the series' data folder, its functions declared by SCRIPT.
 declared_database() { # SERIES DATABASE SCRIPT

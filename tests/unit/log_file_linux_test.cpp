@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // AppendLogLine against what Linux can put behind a name: a FIFO whose reader is slow or stalls,
-// a file-size limit, a disk, the kernel's own trees and the descriptor links into a process's
-// open files.
+// a file-size limit, the kernel's own trees and the descriptor links into a process's open files
+// (a disk is a row of the refusal tables, log_refusals_linux_test.cpp).
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>

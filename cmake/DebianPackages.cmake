@@ -64,8 +64,8 @@ string(JOIN "\n" about
   "")
 
 # tevrak-common: the declarations, the receiver and its unit, the settings, SaveLog's folder
-# /var/log/tevrak (made by its postinst for the server's account) with its logrotate rule, and
-# the docs.
+# /var/log/tevrak (made by its postinst for the server's account) with its logrotate rule, the
+# docs (README.md with docs/, which it links to) and the manual pages.
 set(conf ${debian_out}/tevrak.conf)
 file(READ ${TEVRAK_PACKAGING_DIR}/tevrak.conf conf_text)
 file(WRITE ${conf} "${conf_text}#\n# The Debian packages set it for new installs (see README.Debian):\nSaveLogAccess = Restrict /var/log/tevrak\n")
@@ -78,9 +78,11 @@ install(FILES ${debian_dir}/logrotate DESTINATION /etc/logrotate.d RENAME tevrak
 install(FILES sql/tevrak.sql sql/tevrak_udr.sql sql/tevrak_udr_legacy_nulls.sql DESTINATION share/tevrak COMPONENT common EXCLUDE_FROM_ALL)
 install(TARGETS tevrak-receive RUNTIME DESTINATION bin COMPONENT common EXCLUDE_FROM_ALL)
 install(FILES ${TEVRAK_RECEIVE_MANUAL}.gz DESTINATION share/man/man1 COMPONENT common EXCLUDE_FROM_ALL)
+install(FILES ${TEVRAK_CONF_MANUAL}.gz DESTINATION share/man/man5 COMPONENT common EXCLUDE_FROM_ALL)
 install(FILES ${debian_dir}/tevrak-receive@.service DESTINATION ${unit_dir} COMPONENT common EXCLUDE_FROM_ALL)
 install(FILES ${debian_out}/README.Debian README.md ${debian_out}/changelog.gz
   DESTINATION share/doc/tevrak-common COMPONENT common EXCLUDE_FROM_ALL)
+install(DIRECTORY docs DESTINATION share/doc/tevrak-common COMPONENT common EXCLUDE_FROM_ALL)
 tevrak_debian_docs(tevrak-common common)
 set(CPACK_DEBIAN_COMMON_PACKAGE_NAME tevrak-common)
 set(CPACK_DEBIAN_COMMON_DESCRIPTION "${summary}: declarations, receiver, settings\n${about}\nThis package holds the scripts that declare the functions, tevrak-receive\nand its systemd unit, and the modules' settings /etc/tevrak/tevrak.conf. The\nmodules come in firebird<series>-tevrak, one package for each server series.")

@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 # `cmake --build <build folder> --target package` makes in <build folder>/package:
 #   tevrak-<version>-linux-<processor>.tar.gz  the modules under UDF/ and plugins/udr/ as a server's
-#                                   folder holds them, bin/, sql/, man/, README.md, CHANGELOG.md,
-#                                   LICENSE and INSTALL.txt
+#                                   folder holds them, bin/, sql/, man/, tevrak.conf, README.md,
+#                                   docs/, CHANGELOG.md, LICENSE and INSTALL.txt
 # and, on a Debian system with its packaged Firebird (TEVRAK_DEBIAN_PACKAGES), the packages of
 # packaging/debian/series for that release:
 #   firebird<series>-tevrak_<version>-1~deb<N>_<arch>.deb  the two modules in that server's folders
@@ -26,6 +26,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY docs DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The shipped binaries are checked against the C and C++ libraries of the system they were
 # linked with, and lose their compilers' .comment once installed for a product.
@@ -69,6 +70,8 @@ install(TARGETS tevrak LIBRARY DESTINATION UDF COMPONENT archive EXCLUDE_FROM_AL
 install(TARGETS tevrak_udr LIBRARY DESTINATION plugins/udr COMPONENT archive EXCLUDE_FROM_ALL)
 install(TARGETS tevrak-receive RUNTIME DESTINATION bin COMPONENT archive EXCLUDE_FROM_ALL)
 install(FILES ${TEVRAK_RECEIVE_MANUAL} DESTINATION man/man1 COMPONENT archive EXCLUDE_FROM_ALL)
+install(FILES ${TEVRAK_CONF_MANUAL} DESTINATION man/man5 COMPONENT archive EXCLUDE_FROM_ALL)
+install(DIRECTORY docs DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 install(FILES sql/tevrak.sql sql/tevrak_udr.sql sql/tevrak_udr_legacy_nulls.sql DESTINATION sql COMPONENT archive EXCLUDE_FROM_ALL)
 install(FILES ${TEVRAK_PACKAGING_DIR}/tevrak.conf DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 

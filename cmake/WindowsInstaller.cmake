@@ -84,7 +84,8 @@ configure_file(${template} ${WORK}/tevrak.wxs @ONLY)
 # wixl and msibuild see the clock stopped at EPOCH.
 execute_process(COMMAND date -u -d @${EPOCH} "+%Y-%m-%d %H:%M:%S" OUTPUT_VARIABLE when
   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-set(at_release env TZ=UTC faketime "${when}")
+# -f: an absolute time, which stands still; without it the clock starts there and runs on.
+set(at_release env TZ=UTC faketime -f "${when}")
 set(msi ${WORK}/tevrak.msi)
 execute_process(COMMAND ${at_release} wixl -a ${ARCHITECTURE} -o ${msi} ${WORK}/tevrak.wxs WORKING_DIRECTORY ${files}
   COMMAND_ERROR_IS_FATAL ANY)

@@ -4,7 +4,7 @@
 #   tevrak-<version>-windows-64-bit.zip (or 32-bit)  the same files as a server's folder holds
 #     them: UDF\Tevrak.dll and plugins\udr\tevrak_udr.dll, each with a tevrak.conf that restricts
 #     SaveLog to C:\ProgramData\Tevrak\logs; tevrak-receive.exe, sql\, INSTALL.txt, README.md,
-#     CHANGELOG.md and LICENSE
+#     docs\, CHANGELOG.md and LICENSE
 include(cmake/Changelog.cmake)
 tevrak_read_changelog()
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
@@ -21,6 +21,7 @@ configure_file(${PROJECT_SOURCE_DIR}/tools/windows-install.txt ${CMAKE_BINARY_DI
 set(TEVRAK_LOGS_FOLDER "C:\\ProgramData\\Tevrak\\logs")
 configure_file(${PROJECT_SOURCE_DIR}/tools/windows-tevrak.conf ${CMAKE_BINARY_DIR}/tevrak.conf @ONLY NEWLINE_STYLE CRLF)
 install(FILES ${CMAKE_BINARY_DIR}/INSTALL.txt README.md CHANGELOG.md LICENSE DESTINATION .)
+install(DIRECTORY docs DESTINATION .)
 install(FILES ${CMAKE_BINARY_DIR}/tevrak.conf DESTINATION UDF)
 install(FILES ${CMAKE_BINARY_DIR}/tevrak.conf DESTINATION plugins/udr)
 

@@ -5,7 +5,8 @@
 # namespaces: does what an administrator does, with README.Debian's commands run exactly as
 # printed there, and fails at the first step whose outcome is wrong.
 #   administrator.sh SERIES...   the first is README.Debian's own
-# With /tmp/tevrak_1.0.0-*.deb, also upgrades from that released package.
+# With /tmp/tevrak_1.0.0-*.deb, also upgrades from that released package; with
+# /tmp/documented-debian.sh, first runs the commands of README.md and docs/ for a Debian 12 machine.
 set -euo pipefail
 cd /tmp
 . /tmp/server-calls.sh
@@ -14,43 +15,38 @@ primary=$1
 readme=/tmp/README.Debian
 dpkg-deb --fsys-tarfile /tmp/repo/tevrak-common_*.deb | tar -xO ./usr/share/doc/tevrak-common/README.Debian > "$readme"
 
-# README.Debian's commands under TITLE, for SERIES: as printed for the first series; for another,
-# with its number and its server's port written in, as README.Debian says. Each is shown before
-# it runs (as written: bash -x would show the password), in one shell, which stops at the first
-# that fails.
-readme_run() { # SERIES TITLE [INDEXES] (1-based command numbers, all when not given)
-  local commands script="" command
-  commands=$(bash /tmp/readme-commands "$readme" "$2" "$primary" "$1")
-  [ "$(port "$1")" = 3050 ] || commands=${commands//localhost:/$(address "$1"):}
-  [ "$1" = "$primary" ] || commands=${commands//"service firebird$1 "/"$(init_script "$1") "}
-  [ -z "${3:-}" ] || commands=$(sed -n "$(printf '%sp;' $3)" <<< "$commands")
-  while IFS= read -r command; do script+="echo $(printf '%q' "# $command")"$'\n'"$command"$'\n'; done <<< "$commands"
-  bash -euo pipefail -c "$script"
-}
-
-# The server's init script. The root has no systemd to run Debian's unit, which names the series
-# to /usr/sbin/firebird (fbguard --fb-ver): for a second series the environment names it, as the
-# unit does, or the guardian would start the newest series' server.
-init_script() { # SERIES
-  if [ "$1" = "$primary" ]; then echo "/etc/init.d/firebird$1"; else echo "FIREBIRD_VERSION=$1 /etc/init.d/firebird$1"; fi
-}
-
 step "start the servers with their init scripts, each on its port"
 declare -A conf_sum
 for series in "$@"; do
   conf_sum[$series]=$(md5sum < "/etc/firebird/$series/firebird.conf")
-  eval "$(init_script "$series") start"
+  eval "$(init_script "$series" "$primary") start"
   wait_for_server "$series"
 done
 guards=$(pidof fbguard) || fail "fbguard is not running"
+
+# The commands of README.md and docs/ for a Debian 12 machine, where install-test gave them
+# (tests/docs/commands.py script debian), in the checkout TEVRAK_CHECKOUT: README.md's install the
+# packages from its build/packages/bookworm, docs/firebird-versions.md's convert a database of
+# their own from the legacy module to the UDR module. At umask 0002, as below.
+touch documented.log
+if [ -f /tmp/documented-debian.sh ]; then
+  step "Firebird $primary: install as README.md says, then convert a database as docs/firebird-versions.md says"
+  (umask 0002 && cd "$TEVRAK_CHECKOUT" && bash -euo pipefail /tmp/documented-debian.sh) > documented.log 2>&1 ||
+    { cat documented.log; fail "a command of README.md or docs/ failed"; }
+  cat documented.log
+  expect "$primary" orders.fdb "select IncDay(20240131, 30) c, coalesce(IncDay(20240131, null), -1) n,
+    (select count(*) from rdb\$functions where rdb\$system_flag = 0 and trim(rdb\$engine_name) = 'UDR'
+      and trim(rdb\$entrypoint) not like '%!legacy_nulls') u from rdb\$database;" "C 20240301 N -1 U 13"
+fi
 
 for series in "$@"; do
   step "Firebird $series: install as README.Debian says"
   # At umask 0002, as a user whose group shares his files works: nothing the packages make is
   # then writable by a group or others.
-  (umask 0002 && readme_run "$series" Installing) > install.log 2>&1 || { cat install.log; fail "installing"; }
+  (umask 0002 && readme_run "$readme" "$primary" "$series" Installing) > install.log 2>&1 || { cat install.log; fail "installing"; }
   cat install.log
-  grep -q "^firebird$series-tevrak: the UDR module needs no setting; the legacy module tevrak.so needs the line \"UdfAccess = Restrict UDF\" in /etc/firebird/$series/firebird.conf and a restart" install.log ||
+  # README.md's command installed README.Debian's series first, where it ran.
+  cat documented.log install.log | grep -q "^firebird$series-tevrak: the UDR module needs no setting; the legacy module tevrak.so needs the line \"UdfAccess = Restrict UDF\" in /etc/firebird/$series/firebird.conf and a restart" ||
     fail "the installation did not say what the legacy module needs"
   [ "$(md5sum < "/etc/firebird/$series/firebird.conf")" = "${conf_sum[$series]}" ] || fail "installing changed firebird.conf"
   for entry in "/etc/tevrak 755 root root" "/etc/tevrak/tevrak.conf 644 root root" "/var/log/tevrak 750 firebird firebird"; do
@@ -61,10 +57,10 @@ dpkg-query -W -f='${Package}\n' | grep tevrak | xargs dpkg -L > package.files
 
 for series in "$@"; do
   step "Firebird $series: the UDR module, declared as README.Debian says"
-  readme_run "$series" "The UDR module: no setting" | tee udr.out
+  readme_run "$readme" "$primary" "$series" "The UDR module: no setting" | tee udr.out
   grep -qw 20240301 udr.out || fail "README.Debian's call did not answer 20240301"
   step "Firebird $series: the legacy module, allowed and declared as README.Debian says"
-  readme_run "$series" "The legacy module: one line in firebird.conf"
+  readme_run "$readme" "$primary" "$series" "The legacy module: one line in firebird.conf"
   wait_for_server "$series"
   conf_sum[$series]=$(md5sum < "/etc/firebird/$series/firebird.conf")
   step "Firebird $series: every function through both modules, SaveLog held to /var/log/tevrak"
@@ -86,14 +82,14 @@ expect "$primary" example.fdb "select SaveLog('$log', 'after') s from rdb\$datab
 
 step "with /etc/tevrak deleted by hand the links beside the modules dangle: SaveLog writes nothing"
 mv /etc/tevrak /etc/tevrak.deleted
-eval "$(init_script "$primary") restart"
+eval "$(init_script "$primary" "$primary") restart"
 wait_for_server "$primary"
 for database in example.fdb legacy.fdb; do
   expect "$primary" "$database" "select SaveLog('/var/log/tevrak/$database.dangling', 'line') inside,
     SaveLog('/var/lib/firebird/$primary/data/$database.dangling', 'line') outside from rdb\$database;" "INSIDE -1 OUTSIDE -1"
 done
 mv /etc/tevrak.deleted /etc/tevrak
-eval "$(init_script "$primary") restart"
+eval "$(init_script "$primary" "$primary") restart"
 wait_for_server "$primary"
 guards=$(pidof fbguard)
 
@@ -131,7 +127,7 @@ load() { # DATABASE LOG
 }
 for i in 1 2; do load example.fdb "load-udr-$i.log" & load legacy.fdb "load-legacy-$i.log" & done
 sleep 1
-readme_run "$primary" "Removing the packages" "1 2"
+readme_run "$readme" "$primary" "$primary" "Removing the packages" "1 2"
 touch stop-load
 wait
 # A call answers rightly or fails with the module's error, never with a lost connection.
@@ -140,7 +136,7 @@ grep -qh '^D 20240301$' load-udr-*.log || fail "no call answered during remove a
 step "until the restart, the UDR functions answer"
 expect "$primary" example.fdb "select IncDay(20240131, 30) d from rdb\$database;" "D 20240301"
 [ "$(pidof fbguard)" = "$guards" ] || fail "a server ended during remove or purge"
-readme_run "$primary" "Removing the packages" 3
+readme_run "$readme" "$primary" "$primary" "Removing the packages" 3
 for series in "$@"; do wait_for_server "$series"; done
 while read -r path; do
   { [ ! -e "$path" ] && [ ! -L "$path" ]; } || dpkg -S "$path" > /dev/null 2>&1 || fail "purge left $path"
@@ -161,7 +157,7 @@ if ls /tmp/tevrak_1.0.0-*.deb > /dev/null 2>&1; then
   apt-get install -q "firebird$primary-tevrak" < /dev/null > plain-upgrade.log 2>&1 || status=$?
   [ "$status" = 100 ] || { cat plain-upgrade.log; fail "apt-get install exited with $status, not 100"; }
   step "upgrade as README.Debian says, without a terminal"
-  readme_run "$primary" Upgrading < /dev/null
+  readme_run "$readme" "$primary" "$primary" Upgrading < /dev/null
   wait_for_server "$primary"
   for package in tevrak firebird$primary-tevrak tevrak-common; do
     [ "$(dpkg-query -W -f='${Status} ${Version}' "$package")" = "install ok installed $(dpkg-query -W -f='${Version}' tevrak-common)" ] ||
@@ -181,5 +177,5 @@ if ls /tmp/tevrak_1.0.0-*.deb > /dev/null 2>&1; then
   [ ! -e /etc/tevrak ] || fail "purge left /etc/tevrak"
 fi
 
-for series in "$@"; do eval "$(init_script "$series") stop"; done
+for series in "$@"; do eval "$(init_script "$series" "$primary") stop"; done
 echo "administrator checks passed"

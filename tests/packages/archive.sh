@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Runs inside a fresh Debian root with its distribution's Firebird 3.0 server installed, in private
 # pid and network namespaces: installs the release archive into that server by running every
-# command of its INSTALL.txt exactly as printed there, then uses it, and fails at the first step
-# whose outcome is wrong.
+# command of its INSTALL.txt exactly as printed there (with /tmp/documented-archive.sh, README.md's
+# commands first), then uses it, and fails at the first step whose outcome is wrong.
 #   archive.sh ARCHIVE   (in /tmp)
 set -euo pipefail
 cd /tmp
@@ -16,8 +16,15 @@ wait_for_server() {
 }
 
 step "unpack $1 and run INSTALL.txt's commands as printed, in one shell, from its folder"
-tar -xzf "$1"
-cd "/tmp/${1%.tar.gz}"
+# README.md's commands for the archive unpack it and go into its folder, where install-test gave
+# them (tests/docs/commands.py script archive); for another archive, this does.
+if [ -f /tmp/documented-archive.sh ]; then
+  . /tmp/documented-archive.sh
+  [ "$PWD" = "/tmp/${1%.tar.gz}" ] || fail "README.md's archive commands end in $PWD, not in the archive's folder"
+else
+  tar -xzf "$1"
+  cd "/tmp/${1%.tar.gz}"
+fi
 # Each runs as written (and as a shell would, so that "! ldd ..." fails when a library is
 # missing); after the server's restart, the next waits until it listens, as an administrator would.
 while IFS= read -r -u 3 command; do
@@ -39,9 +46,11 @@ kill -0 "$receiver" || fail "tevrak-receive did not start"
 for script in tevrak_udr tevrak_udr_legacy_nulls tevrak; do
   echo "create database 'localhost:/var/lib/firebird/3.0/data/$script.fdb' user SYSDBA password '$password';" | sql
   sql -input "sql/$script.sql" "localhost:/var/lib/firebird/3.0/data/$script.fdb"
+  # SaveLog held to /var/log/tevrak by the tevrak.conf that step 4 put beside each module.
   answer=$(ask "$script.fdb" "select IncMonth(20241215, 1) m, IntToDateStr(20240131) t,
-    SendData('orders', '$script') p from rdb\$database;")
-  [ "$answer" = "M 20250115 T 2024-01-31 P $receiver" ] || fail "$script.fdb answered '$answer'"
+    SendData('orders', '$script') p, SaveLog('/var/log/tevrak/$script.log', 'x') i,
+    SaveLog('/var/lib/firebird/3.0/data/$script.log', 'x') o from rdb\$database;")
+  [ "$answer" = "M 20250115 T 2024-01-31 P $receiver I 0 O -1" ] || fail "$script.fdb answered '$answer'"
   echo "$script.fdb: $answer"
 done
 kill "$receiver"

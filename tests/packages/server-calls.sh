@@ -51,5 +51,29 @@ every_function() { # SERIES DATABASE NULL-LENGTH (of LeftStr(NULL, 3): -1 for UD
   [ ! -e "$outside" ] || fail "SaveLog wrote $outside, outside /var/log/tevrak"
 }
 
+# README.Debian's commands under TITLE, for SERIES: as printed for PRIMARY, README.Debian's own
+# series; for another, with its number and its server's port written in, as README.Debian says.
+# Each is shown before it runs (as written: bash -x would show the password), in one shell, which
+# stops at the first that fails; each of PRIMARY's is noted in /tmp/readme-commands.run, so that
+# a test can tell whether every command of README ran.
+readme_run() { # README PRIMARY SERIES TITLE [INDEXES] (1-based command numbers, all when not given)
+  local readme=$1 primary=$2 commands script="" command
+  shift 2
+  commands=$(bash /tmp/readme-commands "$readme" "$2" "$primary" "$1")
+  [ "$(port "$1")" = 3050 ] || commands=${commands//localhost:/$(address "$1"):}
+  [ "$1" = "$primary" ] || commands=${commands//"service firebird$1 "/"$(init_script "$1" "$primary") "}
+  [ -z "${3:-}" ] || commands=$(sed -n "$(printf '%sp;' $3)" <<< "$commands")
+  [ "$1" != "$primary" ] || echo "$commands" >> /tmp/readme-commands.run
+  while IFS= read -r command; do script+="echo $(printf '%q' "# $command")"$'\n'"$command"$'\n'; done <<< "$commands"
+  bash -euo pipefail -c "$script"
+}
+
+# The server's init script. The root has no systemd to run Debian's unit, which names the series
+# to /usr/sbin/firebird (fbguard --fb-ver): for a second series the environment names it, as the
+# unit does, or the guardian would start the newest series' server.
+init_script() { # SERIES PRIMARY
+  if [ "$1" = "$2" ]; then echo "/etc/init.d/firebird$1"; else echo "FIREBIRD_VERSION=$1 /etc/init.d/firebird$1"; fi
+}
+
 # The mode and owners of PATH, as "MODE USER GROUP".
 owned() { stat -c '%a %U %G' "$1"; }

@@ -187,14 +187,16 @@ bool HoldsPackagesFile(const fs::path& path, const std::string& package, const s
   return true;
 }
 
-// Runs a program to its end, at most `limit`; its exit code, as Windows reports it in full (the
-// shell that runs wine sees only its low byte).
-DWORD RunToEnd(const std::string& command, std::chrono::seconds limit = 180s) {
+// Runs a program to its end, at most `limit`, in `folder` (this process's own when empty); its
+// exit code, as Windows reports it in full (the shell that runs wine sees only its low byte).
+DWORD RunToEnd(const std::string& command, std::chrono::seconds limit = 180s, const fs::path& folder = {}) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   std::string line = command;
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+  const std::string in = folder.string();
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, in.empty() ? nullptr : in.c_str(),
+                      &startup, &process)) {
     ADD_FAILURE() << "cannot start " << command << ": error " << GetLastError();
     return ~DWORD{0};
   }
@@ -367,6 +369,33 @@ TEST(Installer, AfterTheRestartTheModulesAnswerAndRepairAndUninstallKeepTheChang
   EXPECT_FALSE(fs::exists(InstallFolder()));
   EXPECT_TRUE(fs::is_directory(server.root / "plugins" / "udr")) << "the server's folders stay";
   EXPECT_FALSE(KeyExists("SOFTWARE\\Tevrak", ArchitectureView()));
+  ExpectServerUntouched(server);
+}
+
+// --- The documents' command ------------------------------------------------------------------
+
+// The commands the documents give for Windows (TEVRAK_DOCUMENTED_COMMANDS, from
+// tests/docs/commands.py: README.md's msiexec line), each run as printed, as an administrator
+// types it in the folder that holds the package: the package goes into the registered server with
+// its secure default, and the modules it put there answer.
+TEST(Installer, TheDocumentsCommandsInstallIntoTheRegisteredServer) {
+  const std::string package = Package("TEVRAK_MSI");
+  const std::string commands = Environment("TEVRAK_DOCUMENTED_COMMANDS");
+  ASSERT_FALSE(commands.empty()) << "TEVRAK_DOCUMENTED_COMMANDS names no command";
+  const Server server = MakeServer(kServerRoot);
+  Register(server.root, ArchitectureView());
+
+  std::istringstream lines(commands);
+  for (std::string command; std::getline(lines, command);)
+    EXPECT_EQ(RunToEnd(command, 180s, fs::path(package).parent_path()), 0u) << command;
+  EXPECT_TRUE(IsInstalled(package));
+  EXPECT_TRUE(HoldsPackagesFile(server.LegacyModule(), package, "Tevrak.dll"));
+  EXPECT_TRUE(HoldsPackagesFile(server.UdrModule(), package, "tevrak_udr.dll"));
+  ExpectRestrictedToTheLogsFolder(Contents(server.UdrConf()).value_or(""));
+  EXPECT_EQ(Contents(server.LegacyConf()), Contents(server.UdrConf()));
+  for (const char* document : {"README.md", "INSTALL.txt", "docs/security.md", "docs/firebird-versions.md"})
+    EXPECT_TRUE(fs::is_regular_file(InstallFolder() / document)) << document;
+  ExpectInstalledModulesAnswer(server);
   ExpectServerUntouched(server);
 }
 

@@ -22,7 +22,7 @@ from dataclasses import dataclass
 from pathlib import Path
 
 TOP = Path(__file__).resolve().parents[2]
-CLONE_NEWNS, CLONE_NEWNET = 0x00020000, 0x40000000
+CLONE_NEWNS, CLONE_NEWNET, MS_BIND = 0x00020000, 0x40000000, 0x1000
 COMMAND_LANGUAGES = ("sh", "bat", "sql")
 PLACES = {
     "build": "this checkout, once tools/test has built it (tests/docs/run)",
@@ -299,10 +299,20 @@ def faketime_library() -> str:
 def private_namespaces() -> None:
     """This process into mount and network namespaces of its own, with a /tmp of its own: what the
     blocks write there, and the class names they hold, meet nothing of the machine's."""
-    if ctypes.CDLL(None, use_errno=True).unshare(CLONE_NEWNS | CLONE_NEWNET) != 0:
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.unshare(CLONE_NEWNS | CLONE_NEWNET) != 0:
         raise Fault(f"unshare: {os.strerror(ctypes.get_errno())} (run it as root)")
     subprocess.run(["mount", "--make-rprivate", "/"], check=True)
+    # A checkout under /tmp (a fresh clone) is mounted again in the new /tmp, from a descriptor
+    # taken before the tmpfs hides it.
+    checkout = os.open(TOP, os.O_RDONLY | os.O_DIRECTORY)
     subprocess.run(["mount", "-t", "tmpfs", "tevrak-docs", "/tmp"], check=True)
+    if Path(TOP).resolve().is_relative_to("/tmp"):
+        os.makedirs(TOP, exist_ok=True)
+        # mount(8) would resolve the descriptor's link to its name, which the tmpfs now hides.
+        if libc.mount(f"/proc/self/fd/{checkout}".encode(), bytes(TOP), None, MS_BIND, None) != 0:
+            raise Fault(f"mount of the checkout: {os.strerror(ctypes.get_errno())}")
+    os.close(checkout)
 
 
 def run() -> None:

@@ -24,8 +24,7 @@ inline constexpr std::chrono::milliseconds kLongestLogWait{10000};
 
 struct LogAccess {
   enum class Mode { Full, None, Restrict };
-  // A folder as the rules compare it: its real path (as platform::ComparablePath makes it) and its
-  // identity when it was read.
+  // A folder as the rules compare it: its real path and its identity when it was read.
   struct Folder {
     std::string path;
     platform::FileIdentity identity;

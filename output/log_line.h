@@ -23,11 +23,11 @@ inline constexpr std::chrono::milliseconds kLogPipeWaitBound{10000};
 // it does not exist; an empty name writes to the process's standard output. The record starts a
 // line: after a file whose last byte is no line feed it begins with CR LF. Throws on any failure:
 // a file held by another writer (once SaveLogWait has passed), a folder, a missing path, a refusal
-// (output/log_refusals.h and the platform's own rules), a failed write or close. A failed record leaves a regular file as it
-// was (a file the call created stays, empty), and a pipe gets it whole or not at all unless its
-// reader stops part-way through a record longer than the pipe can hold. The file is closed
-// before it returns or throws. SaveLogAccess, as the module read it when it was loaded, decides
-// which names it may write.
+// (output/log_refusals.h and the platform's own rules), a failed write or close. A failed record
+// leaves a regular file as it was (a file the call created stays, empty), and a pipe gets it
+// whole or not at all unless its reader stops part-way through a record longer than the pipe can
+// hold. The file is closed before it returns or throws. SaveLogAccess, as the module read it when
+// it was loaded, decides which names it may write.
 void AppendLogLine(const std::string& fileName, const std::string& line);
 
 // The same under the setting `access`.

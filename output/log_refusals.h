@@ -2,7 +2,7 @@
 // Every rule by which SaveLog refuses a call on both platforms, each a line with its reason, in
 // one place: a new rule goes here, into its row of the refusal tests (tests/unit/
 // log_refusals_linux_test.cpp, and tests/windows/log_refusals_test.cpp for what Windows names) and
-// the README's Security section. What a platform refuses of the things its system can put behind
+// docs/security.md. What a platform refuses of the things its system can put behind
 // a name is decided in platform/<platform>/log_refusals.
 #pragma once
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Every rule by which Linux refuses a target as a log, each a line with its reason, in one place:
-// a new rule goes here, into its row of tests/unit/log_refusals_linux_test.cpp and the README's
-// Security section. The rules shared by both platforms are in output/log_refusals.h.
+// a new rule goes here, into its row of tests/unit/log_refusals_linux_test.cpp and
+// docs/security.md. The rules shared by both platforms are in output/log_refusals.h.
 #pragma once
 
 #include <sys/stat.h>

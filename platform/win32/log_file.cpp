@@ -263,6 +263,11 @@ HANDLE OpenHeldFolder(const std::wstring& path) {
 // As many links as one name may pass through.
 constexpr int kMostLinks = 32;
 
+FileIdentity IdentityOfInformation(const BY_HANDLE_FILE_INFORMATION& information) {
+  return {information.dwVolumeSerialNumber,
+          (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
+
 }  // namespace
 
 LogName NameToOpen(const std::string& name) {
@@ -305,8 +310,7 @@ LogFolder OpenLogFolder(const LogName& name) {
       }
       LogFolder result;
       result.handle = reinterpret_cast<std::intptr_t>(folder);
-      result.identity = {information.dwVolumeSerialNumber,
-                         (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+      result.identity = IdentityOfInformation(information);
       result.entry = ToNarrow(entry);
       result.path = ToNarrow(final);
       return result;
@@ -411,8 +415,7 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) noexcept {
     BY_HANDLE_FILE_INFORMATION information{};
     const bool described = GetFileInformationByHandle(handle, &information);
     CloseHandle(handle);
-    const FileIdentity identity{information.dwVolumeSerialNumber,
-                                (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+    const FileIdentity identity = IdentityOfInformation(information);
     if (!described || identity == FileIdentity{}) return std::nullopt;
     return identity;
   } catch (...) {

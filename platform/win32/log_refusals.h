@@ -2,8 +2,8 @@
 // Which Windows targets SaveLog refuses, in one place: the rules on the name, judged on the name
 // as the system will open it before anything is opened, and the rules on the opened handle,
 // judged before a byte is written. Each rule is a line of a table with its reason; a new rule
-// gets its row in tests/windows/log_refusals_test.cpp and a sentence of the README's Security
-// section. The rules shared by both platforms are in output/log_refusals.h.
+// gets its row in tests/windows/log_refusals_test.cpp and a sentence of docs/security.md. The
+// rules shared by both platforms are in output/log_refusals.h.
 #pragma once
 
 #include <windows.h>
